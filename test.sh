@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer + UndefinedBehaviorSanitizer
+# and runs the whole test suite under a virtual X server. With CI=true it also runs the threaded
+# tests under ThreadSanitizer, the fuzz targets for a bounded time and the Windows cross-compile.
+set -euo pipefail
+cd "$(dirname "$0")"
+root="$(pwd)"
+./scripts/setup.sh
+
+jobs="$(nproc)"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1:suppressions=$root/scripts/asan.supp"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
+
+configure() {  # configure <dir> <cmake args...>
+    local dir="$1"; shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+if [ "${CI:-}" = "true" ]; then
+    # Windows backend: compile-only with the mingw-w64 cross compiler, so it cannot rot.
+    if compgen -G "src/platform/windows/*.cpp" >/dev/null; then
+        echo "== cross-compiling the Windows backend"
+        mkdir -p build/mingw
+        for f in src/platform/windows/*.cpp; do
+            x86_64-w64-mingw32-g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror -Isrc \
+                -c "$f" -o "build/mingw/$(basename "$f" .cpp).o"
+        done
+    fi
+
+    # Fuzz targets: clang + libFuzzer, each for a bounded time, seeded from fuzz/corpus/<name>.
+    if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
+        echo "== fuzzing"
+        CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF
+        cmake --build build/fuzz -j "$jobs"
+        for f in build/fuzz/fuzz/fuzz_*; do
+            name="$(basename "$f")"
+            work="build/fuzz/corpus/$name"
+            mkdir -p "$work"
+            seeds=()
+            [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+            echo "-- $name (${FUZZ_SECONDS:-20} s)"
+            "$f" -max_total_time="${FUZZ_SECONDS:-20}" -print_final_stats=0 \
+                "$work" "${seeds[@]}" 2>"build/fuzz/$name.log" \
+                || { tail -n 60 "build/fuzz/$name.log"; exit 1; }
+        done
+    fi
+
+    # Threaded tests (suite or test name containing "Threaded") under ThreadSanitizer.
+    echo "== threaded tests under ThreadSanitizer"
+    configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_TSAN=ON -DVANTOR_BENCH=OFF
+    cmake --build build/tsan -j "$jobs"
+    (cd build/tsan && xvfb-run -a -s "-screen 0 1920x1080x24" \
+        ctest -R Threaded --output-on-failure -j "$jobs" --no-tests=ignore)
+fi
+
+echo "== test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
+configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_SANITIZE=ON
+cmake --build build/asan -j "$jobs"
+cd build/asan
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" --timeout 600
