@@ -116,33 +116,41 @@ class RecordingEvent : public GestureEvent {
     explicit RecordingEvent(NameSet gesture_types)
         : GestureEvent(std::move(gesture_types), {}, {}) {}
 
-    void set_trigger_functions(const TriggerFunctions&) override { log.push_back("triggers"); }
-    void set_bodypart_names(const BodypartNames&) override { log.push_back("bodyparts"); }
+    void set_trigger_functions(const TriggerFunctions&) override { record("triggers"); }
+    void set_bodypart_names(const BodypartNames&) override { record("bodyparts"); }
     void set_up() override {
-        log.push_back("set_up");
+        record("set_up");
         if (throw_in_set_up) throw RuntimeError("set_up failed");
     }
     void update() override {
         ++updates;
-        log.push_back("update");
+        record("update");
         if (on_update) on_update();
     }
     bool get_state() const override { return forced_state.value_or(!held.empty()); }
     void force_deactivate() override {
         ++force_calls;
-        log.push_back("force_deactivate");
+        record("force_deactivate");
         if (throw_in_force) throw RuntimeError("button stuck");
     }
     void notify_gesture_activated(const std::shared_ptr<Gesture>& gesture) override {
-        log.push_back("activated " + gesture->get_name() + " " + gesture->get_bodypart_name());
+        record("activated " + gesture->get_name() + " " + gesture->get_bodypart_name());
         if (gesture_types_.contains(gesture->get_name())) held.insert(gesture);
     }
     void notify_gesture_deactivated(const std::shared_ptr<Gesture>& gesture) override {
-        log.push_back("deactivated " + gesture->get_name() + " " + gesture->get_bodypart_name());
+        record("deactivated " + gesture->get_name() + " " + gesture->get_bodypart_name());
         held.erase(gesture);
     }
 
+    void record(const std::string& call) {
+        log.push_back(call);
+        if (journal) journal->push_back(tag + ": " + call);
+    }
+
     std::vector<std::string> log;
+    // Optional: a log shared by several events, to see the order across them.
+    std::vector<std::string>* journal = nullptr;
+    std::string tag;
     GestureSet held;
     std::optional<bool> forced_state;
     std::function<void()> on_update;
