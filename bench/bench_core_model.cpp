@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/model.hpp"
 #include "../tests/support/core_fakes.hpp"
+#include "core/model.hpp"
 
 namespace vantor {
 namespace {

@@ -37,7 +37,7 @@ void Gesture::store_position(std::shared_ptr<Position> position) {
 }
 
 std::shared_ptr<Position> Gesture::get_last_position() const {
-    if (positions_.empty()) throw IndexError("deque index out of range");
+    if (positions_.empty()) throw IndexError("Gesture " + name_ + " has no stored position yet");
     return positions_.back();
 }
 

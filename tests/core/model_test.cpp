@@ -195,17 +195,6 @@ TEST_F(ModelTest, RegistryMisuseMessages) {
     }
 }
 
-TEST_F(ModelTest, FirstModuleToAddAGestureNameKeepsIt) {
-    FakeModality head({"head"});
-    model.add_module("head", head.make_module());
-    model.add_gesture("head", "pinch", {{"mouth_open", true}});  // ignored
-    auto click = add_event("click", {"pinch"});
-    head.script->set("head", "mouth_open", true);
-    frame();
-    EXPECT_TRUE(click->held.empty());
-    EXPECT_EQ(head.script->calls, 0);  // the head module got no gesture
-}
-
 TEST_F(ModelTest, ModeChangeKeepsSharedGesturesAndTheirModule) {
     auto click = add_event("click", {"pinch"});
     auto drag = add_event("drag", {"pinch", "grab"});

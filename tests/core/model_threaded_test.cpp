@@ -93,6 +93,15 @@ TEST_F(ModelThreaded, ASingleModuleRunsOnTheCallersThreadWithTheCallersFrame) {
     EXPECT_EQ(seen.pixels, image.data);
 }
 
+TEST_F(ModelThreaded, TheFirstModuleToAddAGestureNameKeepsIt) {
+    model.add_gesture("head", "pinch", {{"mouth_open", true}});  // ignored: hand has it
+    hand.script->set("Left", "pinch", false);
+    head.script->set("head", "mouth_open", true);
+    model.process_frame(image);
+    EXPECT_TRUE(click->held.empty());
+    EXPECT_EQ(nod->held.size(), 1u);
+}
+
 TEST_F(ModelThreaded, ABodyPartFromTwoModulesFailsTheFrame) {
     head.script->set("Left", "stray", true);
     try {
