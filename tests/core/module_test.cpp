@@ -195,6 +195,7 @@ TEST(ModuleType, AbstractDefaultsFailWithNotImplemented) {
     ModuleSettings settings;
     settings.tracker_names = {"eye"};
     settings.landmark_detector_class = fake.type->settings().landmark_detector_class;
+    settings.position_class = nullptr;  // an empty class means the abstract default
     ModuleType no_position(std::move(settings));
     Module module(no_position);
     cv::Mat image;
