@@ -1,7 +1,6 @@
 #include "platform/system_input.hpp"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "core/errors.hpp"
 
@@ -30,23 +29,25 @@ bool is_web_url(std::string_view url) {
     return true;
 }
 
-std::shared_ptr<SystemInput> system_input() {
-    static std::mutex creation;
-    static std::shared_ptr<SystemInput> instance;
-    std::lock_guard<std::mutex> lock(creation);
-    if (!instance) {
+namespace {
+std::shared_ptr<SystemInput> make_backend() {
 #ifdef _WIN32
-        instance = std::make_shared<WindowsInput>();
+    return std::make_shared<WindowsInput>();
 #else
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') {
-            throw RuntimeError(
-                "No input backend for this desktop: DISPLAY is not set, so there is no X server "
-                "to send pointer and key input to");
-        }
-        instance = std::make_shared<X11Input>(display);
-#endif
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        throw RuntimeError(
+            "No input backend for this desktop: DISPLAY is not set, so there is no X server to "
+            "send pointer and key input to");
     }
+    return std::make_shared<X11Input>(display);
+#endif
+}
+}  // namespace
+
+std::shared_ptr<SystemInput> system_input() {
+    // A failed initialisation throws to the caller and is tried again on the next call.
+    static const std::shared_ptr<SystemInput> instance = make_backend();
     return instance;
 }
 
