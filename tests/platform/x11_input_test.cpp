@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,13 @@ TEST_F(X11InputTest, WheelSendsWholeNotchesAndKeepsTheRemainderPerDirection) {
                                         "press 5 at 10 10", "release 5 at 10 10"}));
 }
 
+TEST_F(X11InputTest, ARunawayWheelAmountIsBounded) {
+    input_->place_cursor({10, 10});
+    EXPECT_TRUE(input_->wheel(-2147483647));
+    settle();
+    EXPECT_EQ(window_->events().size(), 2000u);
+}
+
 TEST_F(X11InputTest, VirtualKeysAndScanCodesReachTheFocusedWindow) {
     input_->place_cursor({10, 10});
     EXPECT_TRUE(input_->key(vk::control, true));
@@ -202,6 +210,18 @@ TEST_F(X11InputTest, TouchPenAndNonWebAddressesAreRefused) {
     EXPECT_FALSE(input_->inject_pen({}));
     EXPECT_FALSE(input_->open_url("file:///etc/passwd"));
     EXPECT_FALSE(input_->open_url("--help"));
+}
+
+TEST(SystemInputSelection, TheDisplayOfTheSessionIsUsed) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        EXPECT_THROW(system_input(), RuntimeError);
+        return;
+    }
+    const auto input = system_input();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(system_input(), input);  // chosen once
+    EXPECT_FALSE(input->monitor_work_areas().empty());
 }
 
 TEST(X11InputConnect, AnUnreachableDisplayIsAClearError) {

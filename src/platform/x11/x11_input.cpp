@@ -229,7 +229,9 @@ bool X11Input::wheel(int delta) {
     int& remainder = delta > 0 ? forward_remainder_ : backward_remainder_;
     const long total =
         static_cast<long>(remainder) + (delta > 0 ? delta : -static_cast<long>(delta));
-    const long notches = total / 120;
+    // A runaway amount must not hold the frame loop for millions of button events.
+    constexpr long kMostNotches = 1000;
+    const long notches = std::min(total / 120, kMostNotches);
     remainder = static_cast<int>(total % 120);
     const unsigned button = delta > 0 ? 4 : 5;
     bool ok = true;
