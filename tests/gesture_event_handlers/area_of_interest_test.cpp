@@ -58,7 +58,7 @@ TEST_F(AreaOfInterestTest, RefusesLevelsOutsideTheListAndChangesNothing) {
     const auto before = aoi.convert_xy(0.9, 0.1);
     struct Case {
         std::int64_t level;
-        const char* piece;
+        const char* text;
     };
     for (const Case c : {Case{3, "3"}, Case{-1, "-1"}, Case{1LL << 40, "1099511627776"}}) {
         try {
@@ -66,7 +66,7 @@ TEST_F(AreaOfInterestTest, RefusesLevelsOutsideTheListAndChangesNothing) {
             ADD_FAILURE() << "level " << c.level << " was accepted";
         } catch (const RuntimeError& e) {
             EXPECT_EQ(e.parts(), (Strings{"Attempt to set AOI to an invalid spacing level: ",
-                                          c.piece, ". Available levels are 0 - ", "2"}));
+                                          c.text, ". Available levels are 0 - ", "2"}));
         }
     }
     EXPECT_EQ(view_->updates.size(), drawn);
