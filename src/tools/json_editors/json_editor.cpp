@@ -177,6 +177,28 @@ Json JSONEditor::_to_iter(const Json& data, std::string_view iter_type) {
     return to_iter(data, iter_type == "set");
 }
 
+std::string JSONEditor::type_name(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::string:
+            return "text";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return "integer";
+        case Json::value_t::number_float:
+            return "real";
+        case Json::value_t::boolean:
+            return "boolean";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::array:
+            return "list";
+        case Json::value_t::object:
+            return "object";
+        default:
+            return value.type_name();
+    }
+}
+
 std::vector<std::string> JSONEditor::split_path(std::string_view path) {
     std::vector<std::string> keys;
     std::size_t start = 0;

@@ -80,6 +80,9 @@ class JSONEditor {
     static Json _to_iter(const Json& data, std::string_view iter_type);
 
   protected:
+    // The kind of a value as error messages name it: "text", "integer", "real", "boolean",
+    // "null", "list" or "object".
+    static std::string type_name(const Json& value);
     // Split at every "/"; never drops an element.
     static std::vector<std::string> split_path(std::string_view path);
     // The object that holds the last of `keys` (the document itself for no keys); KeyError
