@@ -90,8 +90,11 @@ void write_file_atomically(const fs::path& target, std::string_view content) {
         fail(file, what, err);
     };
     struct stat old {};
-    if (::stat(file.c_str(), &old) == 0 && ::fchmod(fd.get(), old.st_mode & 07777) != 0)
-        discard("copying the permissions", errno);
+    if (::stat(file.c_str(), &old) == 0) {
+        // Keeps the owner too where the process may (as root, saving another user's file).
+        [[maybe_unused]] const int owner_kept = ::fchown(fd.get(), old.st_uid, old.st_gid);
+        if (::fchmod(fd.get(), old.st_mode & 07777) != 0) discard("copying the permissions", errno);
+    }
 
     const char* p = content.data();
     std::size_t left = content.size();
