@@ -75,7 +75,10 @@ class AlsaFileMicrophoneThreaded : public ::testing::Test {
                                               "    type plug\n"
                                               "    slave { pcm \"vantor_file_mic\" rate 16000 "
                                               "format S16_LE channels 1 }\n"
-                                              "}\n";
+                                              "}\n"
+                                              // Sound servers stay out of the device probe.
+                                              "pcm.!pulse { type null }\n"
+                                              "pcm.!jack { type null }\n";
         const char* old_home = std::getenv("HOME");
         if (old_home) old_home_ = old_home;
         setenv("HOME", home_.c_str(), 1);

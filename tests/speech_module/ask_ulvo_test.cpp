@@ -107,6 +107,7 @@ TEST_F(AskUlvoThreaded, WriterSkipsTheFirstFinalTextAfterConnecting) {
     // After a disconnection the skip applies again.
     ulvo_->disconnect_from_writer();
     say_final("nobody listens");
+    settle();
     RecordingWriter w3;
     ulvo_->connect_to_writer(w3.writer());
     say_final("third");
