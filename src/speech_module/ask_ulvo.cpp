@@ -132,7 +132,13 @@ AskUlvo::AskUlvo(std::unique_ptr<AudioInput> audio, std::unique_ptr<Recogniser> 
     if (samplerate <= 0) throw ValueError("speech sample rate must be positive");
 }
 
-AskUlvo::~AskUlvo() { end(); }
+AskUlvo::~AskUlvo() {
+    try {
+        end();
+    } catch (const std::exception& e) {
+        report("cannot end speech recognition", e);
+    }
+}
 
 void AskUlvo::start() {
     std::lock_guard<std::mutex> control(control_mutex_);

@@ -20,10 +20,10 @@ SpeechModule::SpeechModule() : Module(module_type()) {}
 void SpeechModule::reset() {
     Module::reset();
     const auto recogniser = SpeechLandmarkDetector::ask_ulvo();
-    if (recogniser && recogniser->get_is_running()) {
-        recogniser->disconnect_from_writer();
-        recogniser->end();
-    }
+    if (!recogniser) return;
+    // Also after a loop that failed: a later start must not type into whatever has focus.
+    recogniser->disconnect_from_writer();
+    if (recogniser->get_is_running()) recogniser->end();
 }
 
 }  // namespace vantor

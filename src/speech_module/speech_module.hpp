@@ -19,8 +19,8 @@ class SpeechModule : public Module {
     // Starts the recogniser (through the detector) unless it runs.
     SpeechModule();
 
-    // Resets the tracker; when the recogniser runs, disconnects the writer (dictation stops
-    // with it) and ends recognition, waiting for the loop to leave.
+    // Resets the tracker, disconnects the recogniser's writer (dictation stops with it) and,
+    // when it runs, ends recognition, waiting for the loop to leave.
     void reset() override;
 };
 

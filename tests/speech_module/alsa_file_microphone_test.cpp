@@ -17,6 +17,7 @@
 #include "speech_fakes.hpp"
 #include "speech_module/ask_ulvo.hpp"
 #include "speech_module/port_audio_input.hpp"
+#include "speech_module/vosk_recogniser.hpp"
 
 namespace vantor {
 namespace {
@@ -155,6 +156,27 @@ TEST_F(AlsaFileMicrophoneThreaded, BlocksOfTheDefaultDeviceReachTheRecogniserWho
     ASSERT_GE(heard.size(), speech_.size());
     EXPECT_TRUE(std::equal(speech_.begin(), speech_.end(), heard.begin()))
         << "the captured audio differs from the file";
+}
+
+TEST_F(AlsaFileMicrophoneThreaded, TheUsersSpeechModelHearsTheSpokenPhrase) {
+    std::error_code ec;
+    const fs::path model = speech_model_path();
+    if (!fs::exists(model, ec)) {
+        GTEST_SKIP() << "no speech model at " << model << " (the user supplies it)";
+    }
+    auto audio = std::make_unique<PortAudioInput>();
+    const int rate = audio->default_sample_rate();
+    AskUlvo ulvo(std::move(audio), VoskRecogniser::create(model, rate), rate);
+    start_feeding();
+    ulvo.start();
+    std::string heard;
+    for (int i = 0; i < 300 && heard.find("click") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(100ms);
+        const std::string phrase = ulvo.current_phrase();
+        if (!phrase.empty()) heard = phrase;
+    }
+    ulvo.end();
+    EXPECT_NE(heard.find("click"), std::string::npos) << "last phrase: " << heard;
 }
 
 }  // namespace

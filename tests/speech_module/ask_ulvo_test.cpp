@@ -141,6 +141,30 @@ TEST_F(AskUlvoThreaded, EndClearsStaleSpeechButKeepsTheWriter) {
     EXPECT_EQ(w.texts(), Texts{"after the pause"});
 }
 
+TEST_F(AskUlvoThreaded, EndFinishesTheStepUnderWayAndDropsTheBlocksLeftOver) {
+    start();
+    rec_->hold();
+    rec_->script_partial("under way");
+    ASSERT_TRUE(audio_->deliver(1));
+    ASSERT_TRUE(rec_->wait_accepted(1));
+    ASSERT_TRUE(audio_->deliver(2));  // queued behind the step under way
+    ASSERT_TRUE(audio_->deliver(3));
+    std::thread ender([&] { ulvo_->end(); });
+    EXPECT_TRUE(eventually([&] { return !ulvo_->get_is_running(); }));
+    rec_->release();
+    ender.join();
+    EXPECT_EQ(ulvo_->current_phrase(), "");
+    EXPECT_EQ(rec_->accepted(), 1u);
+
+    start();
+    step();
+    const auto blocks = rec_->blocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    // The new loop starts from fresh audio: the block it took is the new one (all zeros),
+    // not the stale ones (samples 2 and 3).
+    EXPECT_EQ(blocks[1][0], std::byte{0});
+}
+
 TEST_F(AskUlvoThreaded, AStreamThatWillNotOpenEndsTheLoopAndCanBeRetried) {
     audio_->set_fail_open(true);
     ::testing::internal::CaptureStderr();

@@ -48,9 +48,10 @@ class FakeRecogniser : public Recogniser {
     void script_final(const std::string& text) { script({true, as_json("text", text), text}); }
 
     bool accept_waveform(std::span<const std::byte> audio) override {
-        std::lock_guard<std::mutex> lock(m_);
+        std::unique_lock<std::mutex> lock(m_);
         blocks_.emplace_back(audio.begin(), audio.end());
         cv_.notify_all();
+        cv_.wait(lock, [&] { return !held_; });
         if (steps_.empty()) {
             current_ = {false, as_json("partial", last_text_), last_text_};
         } else {
@@ -65,6 +66,17 @@ class FakeRecogniser : public Recogniser {
     void reset() override {
         std::lock_guard<std::mutex> lock(m_);
         ++resets_;
+    }
+
+    // While held, a block that arrives keeps the loop inside its step until release().
+    void hold() {
+        std::lock_guard<std::mutex> lock(m_);
+        held_ = true;
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_);
+        held_ = false;
+        cv_.notify_all();
     }
 
     std::size_t accepted() {
@@ -100,6 +112,7 @@ class FakeRecogniser : public Recogniser {
     std::string last_text_;
     std::vector<std::vector<std::byte>> blocks_;
     int resets_ = 0;
+    bool held_ = false;
 };
 
 // A microphone the test drives: deliver() plays the audio thread.
