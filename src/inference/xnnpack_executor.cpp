@@ -482,6 +482,12 @@ void XnnpackExecutor::execute(std::span<const std::span<const float>> inputs,
             run_reference_op(m.graph, *step.host_op, step.host_args, step.host_out);
         }
     }
+    if (m.pool) {
+        // Let the workers sleep until the next run instead of spinning on the cores the rest of
+        // the program needs between frames.
+        pthreadpool_parallelize_1d(
+            m.pool.get(), [](void*, size_t) {}, nullptr, 1, PTHREADPOOL_FLAG_YIELD_WORKERS);
+    }
     outputs = m.output_views;
 }
 
