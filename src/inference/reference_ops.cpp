@@ -52,8 +52,11 @@ int same_padding_before(int in, int out, int filter, int stride, int dilation) {
     return std::max((out - 1) * stride + effective - in, 0) / 2;
 }
 
-void conv_2d(const Graph& g, const GraphOp& op, const float* in, const float* filter,
-             const float* bias, float* out) {
+// Sets every output pixel to the bias, then calls tap(dst, src, ky, kx) for each filter tap that
+// lands inside the input (dst: the output pixel's channels, src: the input pixel's channels).
+template <typename Tap>
+void convolve(const Graph& g, const GraphOp& op, const float* in, const float* bias, float* out,
+              Tap tap) {
     const Shape& is = g.tensors[op.inputs[0]].shape;
     const Shape& os = g.tensors[op.outputs[0]].shape;
     const OpOptions& o = op.options;
@@ -64,6 +67,28 @@ void conv_2d(const Graph& g, const GraphOp& op, const float* in, const float* fi
         o.padding == Padding::same ? same_padding_before(ih, oh, kh, o.stride_h, o.dilation_h) : 0;
     const int pad_l =
         o.padding == Padding::same ? same_padding_before(iw, ow, kw, o.stride_w, o.dilation_w) : 0;
+    for (int n = 0; n < n_batch; ++n)
+        for (int y = 0; y < oh; ++y)
+            for (int x = 0; x < ow; ++x) {
+                float* dst = out + ((static_cast<size_t>(n) * oh + y) * ow + x) * oc;
+                for (int c = 0; c < oc; ++c) dst[c] = bias ? bias[c] : 0.0f;
+                for (int ky = 0; ky < kh; ++ky) {
+                    const int sy = y * o.stride_h + ky * o.dilation_h - pad_t;
+                    if (sy < 0 || sy >= ih) continue;
+                    for (int kx = 0; kx < kw; ++kx) {
+                        const int sx = x * o.stride_w + kx * o.dilation_w - pad_l;
+                        if (sx < 0 || sx >= iw) continue;
+                        tap(dst, in + ((static_cast<size_t>(n) * ih + sy) * iw + sx) * ic, ky, kx);
+                    }
+                }
+            }
+}
+
+void conv_2d(const Graph& g, const GraphOp& op, const float* in, const float* filter,
+             const float* bias, float* out) {
+    const int ic = g.tensors[op.inputs[0]].shape[3];
+    const int oc = g.tensors[op.outputs[0]].shape[3];
+    const int kh = op.options.filter_h, kw = op.options.filter_w;
     // Filter rearranged to [kh][kw][ic][oc] so the innermost loop runs over output channels.
     std::vector<float> w(static_cast<size_t>(kh) * kw * ic * oc);
     for (int c = 0; c < oc; ++c)
@@ -72,60 +97,26 @@ void conv_2d(const Graph& g, const GraphOp& op, const float* in, const float* fi
                 for (int i = 0; i < ic; ++i)
                     w[((static_cast<size_t>(y) * kw + x) * ic + i) * oc + c] =
                         filter[((static_cast<size_t>(c) * kh + y) * kw + x) * ic + i];
-    for (int n = 0; n < n_batch; ++n)
-        for (int y = 0; y < oh; ++y)
-            for (int x = 0; x < ow; ++x) {
-                float* dst = out + ((static_cast<size_t>(n) * oh + y) * ow + x) * oc;
-                for (int c = 0; c < oc; ++c) dst[c] = bias ? bias[c] : 0.0f;
-                for (int ky = 0; ky < kh; ++ky) {
-                    const int sy = y * o.stride_h + ky * o.dilation_h - pad_t;
-                    if (sy < 0 || sy >= ih) continue;
-                    for (int kx = 0; kx < kw; ++kx) {
-                        const int sx = x * o.stride_w + kx * o.dilation_w - pad_l;
-                        if (sx < 0 || sx >= iw) continue;
-                        const float* src = in + ((static_cast<size_t>(n) * ih + sy) * iw + sx) * ic;
-                        const float* wk = w.data() + (static_cast<size_t>(ky) * kw + kx) * ic * oc;
-                        for (int i = 0; i < ic; ++i) {
-                            const float v = src[i];
-                            const float* wr = wk + static_cast<size_t>(i) * oc;
-                            for (int c = 0; c < oc; ++c) dst[c] += v * wr[c];
-                        }
-                    }
-                }
-            }
+    convolve(g, op, in, bias, out, [&](float* dst, const float* src, int ky, int kx) {
+        const float* wk = w.data() + (static_cast<size_t>(ky) * kw + kx) * ic * oc;
+        for (int i = 0; i < ic; ++i) {
+            const float v = src[i];
+            const float* wr = wk + static_cast<size_t>(i) * oc;
+            for (int c = 0; c < oc; ++c) dst[c] += v * wr[c];
+        }
+    });
 }
 
 void depthwise_conv_2d(const Graph& g, const GraphOp& op, const float* in, const float* filter,
                        const float* bias, float* out) {
-    const Shape& is = g.tensors[op.inputs[0]].shape;
-    const Shape& os = g.tensors[op.outputs[0]].shape;
-    const OpOptions& o = op.options;
-    const int n_batch = is[0], ih = is[1], iw = is[2], ic = is[3];
-    const int oh = os[1], ow = os[2], oc = os[3];
-    const int kh = o.filter_h, kw = o.filter_w, mult = o.depth_multiplier;
-    const int pad_t =
-        o.padding == Padding::same ? same_padding_before(ih, oh, kh, o.stride_h, o.dilation_h) : 0;
-    const int pad_l =
-        o.padding == Padding::same ? same_padding_before(iw, ow, kw, o.stride_w, o.dilation_w) : 0;
-    for (int n = 0; n < n_batch; ++n)
-        for (int y = 0; y < oh; ++y)
-            for (int x = 0; x < ow; ++x) {
-                float* dst = out + ((static_cast<size_t>(n) * oh + y) * ow + x) * oc;
-                for (int c = 0; c < oc; ++c) dst[c] = bias ? bias[c] : 0.0f;
-                for (int ky = 0; ky < kh; ++ky) {
-                    const int sy = y * o.stride_h + ky * o.dilation_h - pad_t;
-                    if (sy < 0 || sy >= ih) continue;
-                    for (int kx = 0; kx < kw; ++kx) {
-                        const int sx = x * o.stride_w + kx * o.dilation_w - pad_l;
-                        if (sx < 0 || sx >= iw) continue;
-                        const float* src = in + ((static_cast<size_t>(n) * ih + sy) * iw + sx) * ic;
-                        const float* wk = filter + (static_cast<size_t>(ky) * kw + kx) * oc;
-                        for (int i = 0; i < ic; ++i)
-                            for (int m = 0; m < mult; ++m)
-                                dst[i * mult + m] += src[i] * wk[i * mult + m];
-                    }
-                }
-            }
+    const int ic = g.tensors[op.inputs[0]].shape[3];
+    const int oc = g.tensors[op.outputs[0]].shape[3];
+    const int kw = op.options.filter_w, mult = op.options.depth_multiplier;
+    convolve(g, op, in, bias, out, [&](float* dst, const float* src, int ky, int kx) {
+        const float* wk = filter + (static_cast<size_t>(ky) * kw + kx) * oc;
+        for (int i = 0; i < ic; ++i)
+            for (int m = 0; m < mult; ++m) dst[i * mult + m] += src[i] * wk[i * mult + m];
+    });
 }
 
 void max_pool_2d(const Graph& g, const GraphOp& op, const float* in, float* out) {

@@ -209,6 +209,21 @@ class Reader {
         }
     }
 
+    template <typename Options>
+    const Options* required(const Options* options, const std::string& op_label) const {
+        if (!options) fail(op_label + " has no options");
+        return options;
+    }
+
+    // Padding, strides and activation, which every sliding-window operator has.
+    template <typename Options>
+    static void read_window(const Options& p, OpOptions& o, bool& ok) {
+        o.padding = p.padding() == fb::Padding_VALID ? Padding::valid : Padding::same;
+        o.stride_w = p.stride_w();
+        o.stride_h = p.stride_h();
+        o.activation = activation(p.fused_activation_function(), ok);
+    }
+
     GraphOp read_op(const fb::Model& model, const fb::Operator& op, const Graph& graph,
                     size_t index) const {
         const std::string label = "operator " + std::to_string(index);
@@ -281,43 +296,28 @@ class Reader {
         bool ok = true;
         OpOptions& o = out.options;
         switch (out.kind) {
-            case OpKind::conv_2d:
-                if (auto* p = op.builtin_options_as_Conv2DOptions()) {
-                    o.padding = p->padding() == fb::Padding_VALID ? Padding::valid : Padding::same;
-                    o.stride_w = p->stride_w();
-                    o.stride_h = p->stride_h();
-                    o.dilation_w = p->dilation_w_factor();
-                    o.dilation_h = p->dilation_h_factor();
-                    o.activation = activation(p->fused_activation_function(), ok);
-                } else {
-                    fail(op_label + " has no options");
-                }
+            case OpKind::conv_2d: {
+                const auto* p = required(op.builtin_options_as_Conv2DOptions(), op_label);
+                read_window(*p, o, ok);
+                o.dilation_w = p->dilation_w_factor();
+                o.dilation_h = p->dilation_h_factor();
                 break;
-            case OpKind::depthwise_conv_2d:
-                if (auto* p = op.builtin_options_as_DepthwiseConv2DOptions()) {
-                    o.padding = p->padding() == fb::Padding_VALID ? Padding::valid : Padding::same;
-                    o.stride_w = p->stride_w();
-                    o.stride_h = p->stride_h();
-                    o.dilation_w = p->dilation_w_factor();
-                    o.dilation_h = p->dilation_h_factor();
-                    o.depth_multiplier = p->depth_multiplier();
-                    o.activation = activation(p->fused_activation_function(), ok);
-                } else {
-                    fail(op_label + " has no options");
-                }
+            }
+            case OpKind::depthwise_conv_2d: {
+                const auto* p = required(op.builtin_options_as_DepthwiseConv2DOptions(), op_label);
+                read_window(*p, o, ok);
+                o.dilation_w = p->dilation_w_factor();
+                o.dilation_h = p->dilation_h_factor();
+                o.depth_multiplier = p->depth_multiplier();
                 break;
-            case OpKind::max_pool_2d:
-                if (auto* p = op.builtin_options_as_Pool2DOptions()) {
-                    o.padding = p->padding() == fb::Padding_VALID ? Padding::valid : Padding::same;
-                    o.stride_w = p->stride_w();
-                    o.stride_h = p->stride_h();
-                    o.filter_w = p->filter_width();
-                    o.filter_h = p->filter_height();
-                    o.activation = activation(p->fused_activation_function(), ok);
-                } else {
-                    fail(op_label + " has no options");
-                }
+            }
+            case OpKind::max_pool_2d: {
+                const auto* p = required(op.builtin_options_as_Pool2DOptions(), op_label);
+                read_window(*p, o, ok);
+                o.filter_w = p->filter_width();
+                o.filter_h = p->filter_height();
                 break;
+            }
             case OpKind::fully_connected:
                 if (auto* p = op.builtin_options_as_FullyConnectedOptions()) {
                     if (p->weights_format() != fb::FullyConnectedOptionsWeightsFormat_DEFAULT) {
@@ -327,14 +327,12 @@ class Reader {
                     o.activation = activation(p->fused_activation_function(), ok);
                 }
                 break;
-            case OpKind::concatenation:
-                if (auto* p = op.builtin_options_as_ConcatenationOptions()) {
-                    o.axis = p->axis();
-                    o.activation = activation(p->fused_activation_function(), ok);
-                } else {
-                    fail(op_label + " has no options");
-                }
+            case OpKind::concatenation: {
+                const auto* p = required(op.builtin_options_as_ConcatenationOptions(), op_label);
+                o.axis = p->axis();
+                o.activation = activation(p->fused_activation_function(), ok);
                 break;
+            }
             case OpKind::add:
                 if (auto* p = op.builtin_options_as_AddOptions()) {
                     o.activation = activation(p->fused_activation_function(), ok);
@@ -350,11 +348,8 @@ class Reader {
                 if (auto* p = op.builtin_options_as_ReducerOptions()) o.keep_dims = p->keep_dims();
                 break;
             case OpKind::depth_to_space:
-                if (auto* p = op.builtin_options_as_DepthToSpaceOptions()) {
-                    o.block_size = p->block_size();
-                } else {
-                    fail(op_label + " has no options");
-                }
+                o.block_size =
+                    required(op.builtin_options_as_DepthToSpaceOptions(), op_label)->block_size();
                 break;
             default:
                 break;
