@@ -62,7 +62,8 @@ struct XnnpackExecutor::Impl {
     std::string origin;
     PoolPtr pool;
     ArenaPtr arena;
-    std::vector<float*> data;  // per tensor: where its values live during a run
+    std::vector<float*> data;     // per tensor: where its values live during a run
+    std::vector<int> folded_pad;  // per tensor: the PAD writing it when folded away, else -1
     std::vector<std::vector<float>> padded_constants;
     std::vector<Step> steps;
     std::vector<float*> input_slots;
@@ -82,6 +83,43 @@ struct XnnpackExecutor::Impl {
 
     const std::vector<int>& shape(int t) const { return graph.tensors[t].shape; }
 
+    // Spatial zero padding read only by VALID convolutions becomes the convolutions' own
+    // implicit padding, which saves copying the whole activation.
+    void find_foldable_pads() {
+        const size_t n = graph.tensors.size();
+        folded_pad.assign(n, -1);
+        std::vector<int> readers(n, 0);
+        std::vector<bool> conv_reader_only(n, true);
+        for (const GraphOp& op : graph.ops) {
+            for (size_t k = 0; k < op.inputs.size(); ++k) {
+                const int in = op.inputs[k];
+                if (in < 0) continue;
+                ++readers[in];
+                const bool conv =
+                    op.kind == OpKind::conv_2d || op.kind == OpKind::depthwise_conv_2d;
+                if (!conv || k != 0 || op.options.padding != Padding::valid) {
+                    conv_reader_only[in] = false;
+                }
+            }
+        }
+        for (int t : graph.outputs) conv_reader_only[t] = false;
+        for (size_t i = 0; i < graph.ops.size(); ++i) {
+            const GraphOp& op = graph.ops[i];
+            const int out = op.outputs[0];
+            if (op.kind != OpKind::pad || readers[out] == 0 || !conv_reader_only[out]) continue;
+            const auto& pads = graph.tensors[op.inputs[1]].i32;
+            if (pads.size() != 8 || pads[0] || pads[1] || pads[6] || pads[7]) continue;
+            folded_pad[out] = static_cast<int>(i);
+        }
+    }
+
+    // The tensor an operator really reads for input `t` once padding is folded.
+    int source_of(int t) const {
+        return t >= 0 && folded_pad[t] >= 0 ? graph.ops[folded_pad[t]].inputs[0] : t;
+    }
+
+    bool is_folded(const GraphOp& op) const { return folded_pad[op.outputs[0]] >= 0; }
+
     void plan_memory() {
         const size_t n = graph.tensors.size();
         constexpr size_t kUnused = std::numeric_limits<size_t>::max();
@@ -90,8 +128,10 @@ struct XnnpackExecutor::Impl {
         std::vector<size_t> dies(n, 0);
         for (int t : graph.inputs) born[t] = 0;
         for (size_t i = 0; i < graph.ops.size(); ++i) {
+            if (is_folded(graph.ops[i])) continue;
             born[graph.ops[i].outputs[0]] = i + 1;
             for (int in : graph.ops[i].inputs) {
+                in = source_of(in);
                 if (in >= 0) dies[in] = std::max(dies[in], i + 1);
             }
         }
@@ -204,11 +244,19 @@ struct XnnpackExecutor::Impl {
     void build_conv(size_t i, bool depthwise) {
         const GraphOp& op = graph.ops[i];
         const OpOptions& o = op.options;
-        const auto& is = shape(op.inputs[0]);
+        const int source = source_of(op.inputs[0]);
+        const auto& is = shape(source);
         const auto& os = shape(op.outputs[0]);
         uint32_t top, bottom, left, right;
         same_padding(is[1], os[1], o.filter_h, o.stride_h, o.dilation_h, o.padding, top, bottom);
         same_padding(is[2], os[2], o.filter_w, o.stride_w, o.dilation_w, o.padding, left, right);
+        if (source != op.inputs[0]) {
+            const auto& pads = graph.tensors[graph.ops[folded_pad[op.inputs[0]]].inputs[1]].i32;
+            top += pads[2];
+            bottom += pads[3];
+            left += pads[4];
+            right += pads[5];
+        }
         const float* filter = graph.tensors[op.inputs[1]].f32.data();
         const float* bias = op.inputs.size() > 2 && op.inputs[2] >= 0
                                 ? graph.tensors[op.inputs[2]].f32.data()
@@ -224,7 +272,7 @@ struct XnnpackExecutor::Impl {
                   depthwise ? XNN_FLAG_DEPTHWISE_CONVOLUTION : 0, &raw),
               i, "creating it");
         OperatorPtr p = adopt(raw);
-        check(xnn_setup_convolution2d_nhwc_f32(p.get(), is[0], is[1], is[2], data[op.inputs[0]],
+        check(xnn_setup_convolution2d_nhwc_f32(p.get(), is[0], is[1], is[2], data[source],
                                                data[op.outputs[0]], pool.get()),
               i, "setting it up");
         add_step(std::move(p));
@@ -248,6 +296,7 @@ struct XnnpackExecutor::Impl {
         const size_t count = element_count(os);
         float* dst = data[out];
         xnn_operator_t raw = nullptr;
+        if (is_folded(op)) return;
         switch (op.kind) {
             case OpKind::conv_2d:
                 build_conv(i, false);
@@ -453,6 +502,7 @@ XnnpackExecutor::XnnpackExecutor(Graph graph, int threads, const std::string& or
         m.pool.reset(pthreadpool_create(static_cast<size_t>(threads)));
         if (!m.pool) throw RuntimeError("Cannot start " + std::to_string(threads) + " threads");
     }
+    m.find_foldable_pads();
     m.plan_memory();
     m.place_runtime_constants();
     for (size_t i = 0; i < m.graph.ops.size(); ++i) m.build_op(i);

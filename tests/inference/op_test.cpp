@@ -265,6 +265,19 @@ std::vector<OpCase> op_cases() {
                      },
                      {5, 6},
                      {0, 0, 0, 5, 6, 0}});
+    cases.push_back({"PadBeforeValidConvolution",
+                     [](GraphBuilder& b) {
+                         const int x = b.activation({1, 2, 2, 1});
+                         const int pads = b.ints({4, 2}, {0, 0, 1, 0, 1, 0, 0, 0});
+                         const int padded = b.activation({1, 3, 3, 1});
+                         const int w = b.constant({1, 2, 2, 1}, {1, 1, 1, 1});
+                         const int y = b.activation({1, 2, 2, 1});
+                         b.op(OpKind::pad, {x, pads}, padded);
+                         b.op(OpKind::conv_2d, {padded, w}, y,
+                              with([](OpOptions& o) { o.padding = Padding::valid; }));
+                     },
+                     {1, 2, 3, 4},
+                     {1, 3, 4, 10}});
     cases.push_back({"PreluScalesNegativesPerChannel",
                      [](GraphBuilder& b) {
                          const int x = b.activation({1, 2, 1, 2});
