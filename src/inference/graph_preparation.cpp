@@ -241,7 +241,12 @@ class Preparer {
 
     int64_t window_output(int64_t in, int64_t filter, int64_t stride, int64_t dilation,
                           Padding padding) const {
-        if (stride < 1 || dilation < 1 || filter < 1) fail(label_ + " has an invalid window");
+        // Far beyond any real model; keeps window arithmetic well inside int.
+        constexpr int64_t kMaxWindow = 4096;
+        if (stride < 1 || dilation < 1 || filter < 1 || stride > kMaxWindow ||
+            dilation > kMaxWindow || filter > kMaxWindow) {
+            fail(label_ + " has an invalid window");
+        }
         const int64_t effective = (filter - 1) * dilation + 1;
         if (padding == Padding::same) return (in + stride - 1) / stride;
         if (in < effective) fail(label_ + " has a window larger than its input");

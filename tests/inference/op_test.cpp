@@ -368,3 +368,125 @@ INSTANTIATE_TEST_SUITE_P(Table, Ops, ::testing::ValuesIn(op_cases()),
 
 }  // namespace
 }  // namespace vantor::inference
+
+namespace vantor::inference {
+namespace {
+
+struct InvalidCase {
+    const char* name;
+    std::function<void(GraphBuilder&)> build;
+    const char* message_part;
+};
+
+void PrintTo(const InvalidCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<InvalidCase> invalid_cases() {
+    auto conv_with = [](std::function<void(OpOptions&)> set, std::vector<int> out_shape) {
+        return [set, out_shape](GraphBuilder& b) {
+            const int x = b.activation({1, 4, 4, 1});
+            const int w = b.constant({1, 3, 3, 1}, std::vector<float>(9, 1.0f));
+            const int y = b.activation(out_shape);
+            b.op(OpKind::conv_2d, {x, w}, y, with(set));
+        };
+    };
+    return {
+        {"ZeroStride", conv_with([](OpOptions& o) { o.stride_h = 0; }, {1, 4, 4, 1}),
+         "invalid window"},
+        {"HugeDilation", conv_with([](OpOptions& o) { o.dilation_w = 1 << 30; }, {1, 4, 4, 1}),
+         "invalid window"},
+        {"WindowLargerThanInput",
+         conv_with(
+             [](OpOptions& o) {
+                 o.padding = Padding::valid;
+                 o.dilation_h = 3;
+             },
+             {1, 1, 2, 1}),
+         "larger than its input"},
+        {"MisdeclaredOutput", conv_with([](OpOptions&) {}, {1, 4, 4, 2}), "is declared"},
+        {"FilterChannelsMismatch",
+         [](GraphBuilder& b) {
+             const int x = b.activation({1, 2, 2, 2});
+             const int w = b.constant({1, 1, 1, 3}, {1, 1, 1});
+             const int y = b.activation({1, 2, 2, 1});
+             b.op(OpKind::conv_2d, {x, w}, y);
+         },
+         "filter does not match"},
+        {"NegativePadding",
+         [](GraphBuilder& b) {
+             const int x = b.activation({2});
+             const int pads = b.ints({1, 2}, {-1, 0});
+             const int y = b.activation({1});
+             b.op(OpKind::pad, {x, pads}, y);
+         },
+         "negative padding"},
+        {"MeanAxisOutOfRange",
+         [](GraphBuilder& b) {
+             const int x = b.activation({1, 2});
+             const int axes = b.ints({1}, {2});
+             const int y = b.activation({1});
+             b.op(OpKind::mean, {x, axes}, y);
+         },
+         "axis out of range"},
+        {"ConcatenationShapesDiffer",
+         [](GraphBuilder& b) {
+             const int x = b.activation({1, 2});
+             const int k = b.constant({2, 2}, {1, 2, 3, 4});
+             const int y = b.activation({1, 4});
+             b.op(OpKind::concatenation, {x, k}, y, with([](OpOptions& o) { o.axis = 1; }));
+         },
+         "mismatched shapes"},
+        {"ResizeWithBothCornerModes",
+         [](GraphBuilder& b) {
+             const int x = b.activation({1, 2, 2, 1});
+             const int size = b.ints({2}, {3, 3});
+             const int y = b.activation({1, 3, 3, 1});
+             b.op(OpKind::resize_bilinear, {x, size}, y,
+                  with([](OpOptions& o) { o.align_corners = o.half_pixel_centers = true; }));
+         },
+         "cannot both"},
+        {"SparseIndexOutOfRange",
+         [](GraphBuilder& b) {
+             b.activation({1});
+             const int s = b.half({1, 2}, {0x3C00});
+             Sparsity sp;
+             sp.traversal_order = {0, 1};
+             sp.levels = {{false, 1, {}, {}}, {true, 0, {0, 1}, {5}}};
+             b.graph().tensors[s].sparsity = sp;
+             const int dense = b.activation({1, 2});
+             b.graph().tensors[dense].type = ElementType::float16;
+             b.op(OpKind::densify, {s}, dense);
+         },
+         "sparse index out of range"},
+        {"DequantizeOfAnActivation",
+         [](GraphBuilder& b) {
+             const int x = b.activation({2});
+             const int y = b.activation({2});
+             b.op(OpKind::dequantize, {x}, y);
+         },
+         "only supported on constant weights"},
+    };
+}
+
+class InvalidGraphs : public ::testing::TestWithParam<InvalidCase> {};
+
+TEST_P(InvalidGraphs, AreRejectedBeforeAnyKernelRuns) {
+    GraphBuilder builder;
+    GetParam().build(builder);
+    Graph& graph = builder.graph();
+    graph.inputs = {0};
+    graph.outputs = {graph.ops.back().outputs[0]};
+    try {
+        prepare_graph(graph, "bad graph");
+        FAIL() << "accepted";
+    } catch (const ValueError& e) {
+        EXPECT_NE(std::string(e.what()).find("bad graph"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(GetParam().message_part), std::string::npos)
+            << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InvalidGraphs, ::testing::ValuesIn(invalid_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantor::inference
