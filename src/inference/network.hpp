@@ -26,7 +26,7 @@ enum class Backend {
 
 struct NetworkOptions {
     Backend backend = Backend::xnnpack;
-    int threads = 1;  // worker threads of the fast executor (1 = run on the calling thread)
+    int threads = 1;  // threads the fast executor computes on, the calling thread included
 };
 
 class Network {
