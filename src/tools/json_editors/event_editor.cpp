@@ -23,10 +23,7 @@ std::string EventEditor::validate_event(const Json& event) {
 }
 
 void EventEditor::add(std::string_view path, const Json& event) {
-    Json entry = _to_correct_type(event);
-    const std::string name = validate_event(entry);
-    entry.erase("name");
-    JSONEditor::add(path, entry, name);
+    add_named_entry(path, event, &validate_event);
 }
 
 void EventEditor::remove(std::string_view path) {

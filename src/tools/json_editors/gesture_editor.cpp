@@ -82,10 +82,7 @@ std::string GestureEditor::validate_gesture(const Json& gesture) {
 }
 
 void GestureEditor::add(std::string_view path, const Json& gesture) {
-    Json entry = _to_correct_type(gesture);
-    const std::string name = validate_gesture(entry);
-    entry.erase("name");
-    JSONEditor::add(path, entry, name);
+    add_named_entry(path, gesture, &validate_gesture);
 }
 
 void GestureEditor::remove(std::string_view path) {

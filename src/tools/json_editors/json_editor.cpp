@@ -145,6 +145,15 @@ void JSONEditor::add(std::string_view path, const Json& val, const std::string& 
     });
 }
 
+void JSONEditor::add_named_entry(std::string_view path, const Json& entry,
+                                 std::string (*validate)(const Json&)) {
+    // A copy: the caller's value is never changed.
+    Json converted = _to_correct_type(entry);
+    const std::string name = validate(converted);
+    converted.erase("name");
+    add(path, converted, name);
+}
+
 void JSONEditor::save() {
     // Exclusive, so that two saves of this editor reach the file in the order they were made.
     std::unique_lock lock(mutex_);

@@ -89,6 +89,10 @@ class JSONEditor {
     // "JSON path does not exist" when any element, the last included, is missing.
     static const Json& _traverse_json(const Json& doc, const std::vector<std::string>& keys);
     static Json& _traverse_json(Json& doc, const std::vector<std::string>& keys);
+    // The two-argument `add` of the editors whose entries carry their name: converts `entry`,
+    // takes the name that `validate` returns and stores the entry without "name" under it.
+    void add_named_entry(std::string_view path, const Json& entry,
+                         std::string (*validate)(const Json&));
     // The replacement rule of `update`.
     void _update(Json& obj, const std::string& key, Json val) const;
 
