@@ -612,6 +612,18 @@ TEST_F(InAirKeyboardBlending, KeysBlendByStateAndIdentity) {
     EXPECT_EQ(img.at<cv::Vec3b>(5, 5), cv::Vec3b(100, 100, 100));
     EXPECT_EQ(img.at<cv::Vec3b>(30, 80), cv::Vec3b(100, 100, 100));
 
+    // Overlapping keys: the later one in the layout is on top.
+    auto first = std::make_shared<Button>("", 10, 100, 60, 40, 1.0, cv::Scalar(0, 0, 200), nullptr);
+    auto second =
+        std::make_shared<Button>("", 40, 100, 60, 40, 1.0, cv::Scalar(200, 0, 0), nullptr);
+    keyboard.update({{"buttons", ButtonList{first, second}},
+                     {"hovered_keys", ButtonSet{}},
+                     {"clicked_keys", ButtonSet{}}});
+    cv::Mat grey(480, 640, CV_8UC3, cv::Scalar(100, 100, 100));
+    keyboard.update_display(grey);
+    EXPECT_EQ(grey.at<cv::Vec3b>(120, 20), cv::Vec3b(50, 50, 150));
+    EXPECT_EQ(grey.at<cv::Vec3b>(120, 55), cv::Vec3b(150, 50, 50));
+
     // Label origin: (x + trunc(w * 0.1), y + trunc(h * 0.6)); a 45 x 45 key at (100, 200)
     // puts it at (104, 227).
     cv::Mat overlay(480, 640, CV_8UC3, cv::Scalar(0, 0, 0)), want = overlay.clone();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
+#include <thread>
 
 #include "core/errors.hpp"
 #include "support/private_display.hpp"
@@ -331,6 +333,37 @@ TEST_F(ViewWindow, NoKeepOnTopRequestsWhenNotAsked) {
     ::testing::internal::CaptureStdout();
     view.close();
     ::testing::internal::GetCapturedStdout();
+}
+
+// The host hides and shows the window from its own thread while the frame loop runs.
+class ViewWindowThreaded : public ViewWindow {};
+
+TEST_F(ViewWindowThreaded, HideAndShowFromTheHostThread) {
+    View view;
+    std::atomic<bool> stop{false};
+    std::atomic<int> toggles{0};
+    std::thread host([&] {
+        while (!stop.load()) {
+            view.hide();
+            usleep(3000);
+            view.show();
+            usleep(3000);
+            EXPECT_FALSE(view.was_closed_by_user());
+            toggles.fetch_add(1);
+        }
+    });
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 100 && toggles.load() < 10; ++i) {
+        cv::Mat f = frame();
+        view.update_display(f);
+        usleep(2000);
+    }
+    stop.store(true);
+    host.join();
+    view.close();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("close: window destroyed"), std::string::npos);
+    EXPECT_FALSE(view.was_closed_by_user());
 }
 
 }  // namespace
