@@ -19,9 +19,9 @@
 #include <thread>
 
 #include "core/errors.hpp"
-#include "support/private_display.hpp"
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
+#include "support/xvfb_server.hpp"
 #include "tools/display_elements/area_of_interest_element.hpp"
 
 namespace vantor {
@@ -30,6 +30,16 @@ namespace {
 const cv::Vec3b kBlue(255, 0, 0), kGreen(0, 255, 0);
 
 Value pair(double x, double y) { return Value(ValueList{Value(x), Value(y)}); }
+
+// The window toolkit binds to the display it first sees, so every window test of this process
+// uses one X server of its own, pointed to by DISPLAY.
+const testing::XvfbServer& private_display() {
+    static testing::XvfbServer server("1600x900x24");
+    static const bool pointed =
+        server.running() && setenv("DISPLAY", server.display().c_str(), 1) == 0;
+    (void)pointed;
+    return server;
+}
 
 TEST(View, TableFrameSizeAndUnknownNames) {
     testing::TempDataDir data;
@@ -192,7 +202,7 @@ class XWatcher {
 class ViewWindow : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!testing::PrivateDisplay::name()) GTEST_SKIP() << "Xvfb could not be started";
+        if (!private_display().running()) GTEST_SKIP() << private_display().why_not();
         testing::override_setting(data_, "general/camera/camera_w", 320);
         testing::override_setting(data_, "general/camera/camera_h", 240);
         testing::override_setting(data_, "general/view/window_name", "Vantor preview test");
@@ -247,7 +257,7 @@ TEST_F(ViewWindow, ShowsFramesWithOverlaysKeepsOnTopHidesAndShows) {
                        ("vantor-view-screenshot-" + std::to_string(getpid()));
     std::filesystem::create_directories(shots);
     const auto shot = shots / "preview.png";
-    const std::string cmd = "import -display " + *testing::PrivateDisplay::name() +
+    const std::string cmd = "import -display " + private_display().display() +
                             " -window root " + shot.string() + " 2>/dev/null";
     if (std::system(cmd.c_str()) == 0) {
         const cv::Mat screen = cv::imread(shot.string());
