@@ -257,8 +257,8 @@ TEST_F(ViewWindow, ShowsFramesWithOverlaysKeepsOnTopHidesAndShows) {
                        ("vantor-view-screenshot-" + std::to_string(getpid()));
     std::filesystem::create_directories(shots);
     const auto shot = shots / "preview.png";
-    const std::string cmd = "import -display " + private_display().display() +
-                            " -window root " + shot.string() + " 2>/dev/null";
+    const std::string cmd = "import -display " + private_display().display() + " -window root " +
+                            shot.string() + " 2>/dev/null";
     if (std::system(cmd.c_str()) == 0) {
         const cv::Mat screen = cv::imread(shot.string());
         ASSERT_FALSE(screen.empty());
