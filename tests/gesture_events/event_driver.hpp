@@ -238,4 +238,21 @@ class EventDriver {
     bool active_ = false;
 };
 
+using Holds = std::vector<std::pair<std::string, std::string>>;
+
+// One frame of a script: what is held, and the trigger calls expected in that frame.
+struct Frame {
+    Holds holds;
+    std::vector<Call> expect;
+};
+
+// Runs the frames, checking each frame's calls; a frame is named by its index in failures.
+inline void run_frames(EventDriver& driver, const std::vector<Frame>& frames) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1));
+        driver.frame(frames[i].holds);
+        EXPECT_EQ(driver.take(), frames[i].expect);
+    }
+}
+
 }  // namespace vantor::testing
