@@ -1,12 +1,13 @@
 // Palm height levels announced after a configured number of frames, and the check that every
 // level produced is one the area of interest accepts.
+#include "gesture_events/palm_height_change_event.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "core/errors.hpp"
 #include "event_driver.hpp"
-#include "gesture_events/palm_height_change_event.hpp"
 
 namespace vantor {
 namespace {
@@ -18,7 +19,7 @@ using testing::EventDriver;
 const std::pair<std::string, std::string> Face{"Right", "facing_camera"};
 
 class PalmHeightChange : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::set_setting(data, "events/palm_height_change/levels", {0, 0.1, 0.2, 0.3});
         testing::set_setting(data, "handlers/aoi/spacing_levels", {0.4, 0.6, 0.8, 0.9});
@@ -45,10 +46,16 @@ TEST_F(PalmHeightChange, AnnouncesALevelHeldForTheConfiguredFrames) {
         {"one frame suffices", 1, 1, {2, 1, 0}, {{0, 1}, {1, 2}, {2, 1}, {3, 0}}},
         {"zero frames never announce", 0, 1, {2, 2, 3}, {{0, 1}}},
         {"negative frames never announce", -1, std::nullopt, {2, 2}, {{0, 0}}},
-        {"without a starting level, level 0 is announced too", 3, std::nullopt, {0, 0, 0, 0},
+        {"without a starting level, level 0 is announced too",
+         3,
+         std::nullopt,
+         {0, 0, 0, 0},
          {{0, 0}, {3, 0}}},
         {"the starting level counts as active", 3, 2, {2, 2, 2, 2}, {{0, 2}}},
-        {"counting goes on after the hand returns", 3, 1, {2, 2, std::nullopt, 2},
+        {"counting goes on after the hand returns",
+         3,
+         1,
+         {2, 2, std::nullopt, 2},
          {{0, 1}, {4, 2}}},
     };
     for (const auto& script : scripts) {
@@ -94,7 +101,8 @@ TEST_F(PalmHeightChange, BoundsAreLowerEdgesOfTheirLevels) {
     };
     for (const auto& [height, expected] : frames) {
         SCOPED_TRACE(height);
-        driver.set_landmarks("Right", {{"wrist", {0.5, 0.75, 0.0}}, {"middle_base", {0.5, 0.75 - height, 0.0}}});
+        driver.set_landmarks(
+            "Right", {{"wrist", {0.5, 0.75, 0.0}}, {"middle_base", {0.5, 0.75 - height, 0.0}}});
         driver.frame({Face});
         EXPECT_EQ(driver.take(), expected);
     }
@@ -107,11 +115,10 @@ TEST_F(PalmHeightChange, LevelsMustFitTheAreaOfInterestWhenBound) {
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {{0, 0.15, 0.25}, {0.5, 0.7, 0.9}, true},
-        {{-0.1, 0.2}, {0.5, 0.7, 0.9}, true},
-        {{0.1, 0.2}, {0.5, 0.7, 0.9}, false},    // heights below 0.1 give level -1
-        {ordered_json::array(), {0.5}, false},   // every height gives level -1
-        {{0, 0.3, 0.2}, {0.5, 0.7, 0.9}, false}, // not ascending
+        {{0, 0.15, 0.25}, {0.5, 0.7, 0.9}, true},     {{-0.1, 0.2}, {0.5, 0.7, 0.9}, true},
+        {{0.1, 0.2}, {0.5, 0.7, 0.9}, false},     // heights below 0.1 give level -1
+        {ordered_json::array(), {0.5}, false},    // every height gives level -1
+        {{0, 0.3, 0.2}, {0.5, 0.7, 0.9}, false},  // not ascending
         {{0, 0.1, 0.2, 0.3}, {0.5, 0.7, 0.9}, false},
     };
     for (const auto& c : cases) {

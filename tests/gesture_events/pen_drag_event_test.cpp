@@ -1,9 +1,10 @@
 // Pen strokes from one gesture, with pressure from the palm height.
+#include "gesture_events/pen_drag_event.hpp"
+
 #include <gtest/gtest.h>
 
 #include "core/errors.hpp"
 #include "event_driver.hpp"
-#include "gesture_events/pen_drag_event.hpp"
 
 namespace vantor {
 namespace {
@@ -15,7 +16,7 @@ using testing::Frame;
 const std::pair<std::string, std::string> Pen{"Right", "pen"};
 
 class PenDrag : public ::testing::Test {
-protected:
+  protected:
     void depths(double min, double max, double range, bool pressure = true) {
         testing::set_setting(data, "handlers/pen/min_depth", min);
         testing::set_setting(data, "handlers/pen/max_depth", max);
@@ -31,13 +32,17 @@ TEST_F(PenDrag, PressureFollowsThePalmHeightWithinZeroTo1024) {
         int pressure;
     };
     const std::vector<Case> cases = {
-        {0.125, 0.375, 0.25, 0.125, 0},    {0.125, 0.375, 0.25, 0.25, 512},
-        {0.125, 0.375, 0.25, 0.3125, 768}, {0.125, 0.375, 0.25, 0.375, 1024},
-        {0.125, 0.375, 0.25, 0.1251, 0},   {0.125, 0.375, 0.25, 0.5, 1024},
+        {0.125, 0.375, 0.25, 0.125, 0},
+        {0.125, 0.375, 0.25, 0.25, 512},
+        {0.125, 0.375, 0.25, 0.3125, 768},
+        {0.125, 0.375, 0.25, 0.375, 1024},
+        {0.125, 0.375, 0.25, 0.1251, 0},
+        {0.125, 0.375, 0.25, 0.5, 1024},
         {0.125, 0.375, 0.25, 0.0, 0},
         // A range narrower than the span would go past the top of the pen scale.
         {0.125, 0.375, 0.125, 0.3125, 1024},
-        {0.3, 0.2, 0.25, 0.3, 0},          {0.3, 0.2, 0.25, 0.25, 0},
+        {0.3, 0.2, 0.25, 0.3, 0},
+        {0.3, 0.2, 0.25, 0.25, 0},
         {0.3, 0.2, 0.25, 0.31, 1024},
     };
     for (const auto& c : cases) {
@@ -73,22 +78,38 @@ TEST_F(PenDrag, ScriptedStrokes) {
     const auto pressure = call("update_pressure", {512});
     const auto release = call("release");
     const std::vector<Script> scripts = {
-        {"the shortest stroke", true, all, {{{Pen}, {press, update, pressure}}, {{}, {release}}}, {}},
-        {"a held stroke", true, all,
-         {{{Pen}, {press, update, pressure}}, {{Pen}, {update, pressure}}, {{}, {release}}, {{}, {}}},
+        {"the shortest stroke",
+         true,
+         all,
+         {{{Pen}, {press, update, pressure}}, {{}, {release}}},
+         {}},
+        {"a held stroke",
+         true,
+         all,
+         {{{Pen}, {press, update, pressure}},
+          {{Pen}, {update, pressure}},
+          {{}, {release}},
+          {{}, {}}},
          {}},
         {"pressure disabled", false, all, {{{Pen}, {press, update}}, {{}, {release}}}, {}},
         {"press unbound", true, {"update", "release"}, {{{Pen}, {update}}, {{}, {release}}}, {}},
-        {"removal mid-stroke lifts the pen once", true, all,
-         {{{Pen}, {press, update, pressure}}}, {release}},
-        {"removal with the pen up calls nothing", true, all,
-         {{{Pen}, {press, update, pressure}}, {{}, {release}}}, {}},
+        {"removal mid-stroke lifts the pen once",
+         true,
+         all,
+         {{{Pen}, {press, update, pressure}}},
+         {release}},
+        {"removal with the pen up calls nothing",
+         true,
+         all,
+         {{{Pen}, {press, update, pressure}}, {{}, {release}}},
+         {}},
     };
     for (const auto& script : scripts) {
         SCOPED_TRACE(script.name);
         depths(0.125, 0.375, 0.25, script.pressure);
         EventDriver driver;
-        driver.set_landmarks("Right", {{"wrist", {0.5, 0.75, 0.0}}, {"middle_base", {0.5, 0.5, 0.0}}});
+        driver.set_landmarks("Right",
+                             {{"wrist", {0.5, 0.75, 0.0}}, {"middle_base", {0.5, 0.5, 0.0}}});
         driver.add(std::make_shared<PenDragEvent>("pen"), {{"Right", "hand"}}, script.triggers);
         run_frames(driver, script.frames);
         driver.remove();

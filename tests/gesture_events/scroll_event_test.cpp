@@ -1,11 +1,12 @@
 // Scrolling with the index and middle fingertips together; speed from the middle fingertip's
 // height over its upper joint.
+#include "gesture_events/scroll_event.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "event_driver.hpp"
-#include "gesture_events/scroll_event.hpp"
 
 namespace vantor {
 namespace {
@@ -19,8 +20,10 @@ const std::pair<std::string, std::string> Scroll{"Right", "scroll"};
 // and whose index tip is `apart` palm heights beside the middle tip.
 testing::Landmarks scroll_hand(double offset, double apart, double palm = 0.25) {
     const double tip_y = 0.25 + offset * palm;
-    return {{"wrist", {0.5, 0.75, 0.0}},        {"middle_base", {0.5, 0.75 - palm, 0.0}},
-            {"middle_upperj", {0.5, 0.25, 0.0}}, {"middle_tip", {0.5, tip_y, 0.0}},
+    return {{"wrist", {0.5, 0.75, 0.0}},
+            {"middle_base", {0.5, 0.75 - palm, 0.0}},
+            {"middle_upperj", {0.5, 0.25, 0.0}},
+            {"middle_tip", {0.5, tip_y, 0.0}},
             {"index_tip", {0.5 - apart * palm, tip_y, 0.0}}};
 }
 
