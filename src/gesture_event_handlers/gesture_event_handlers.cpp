@@ -1,0 +1,186 @@
+#include "gesture_event_handlers/gesture_event_handlers.hpp"
+
+#include <variant>
+
+#include "core/errors.hpp"
+
+namespace vantor {
+
+namespace {
+
+[[noreturn]] void undefined_function(const std::string& name, const std::string& handler) {
+    throw RuntimeError("Attempt to get an undefined event handler function:" + name + " from " +
+                       handler);
+}
+
+void expect_count(const ValueList& args, std::size_t n, const std::string& label) {
+    if (args.size() != n) {
+        throw TypeError(std::vector<std::string>{label, " takes ", std::to_string(n),
+                                                 " arguments, got ", std::to_string(args.size())});
+    }
+}
+
+double number_at(const ValueList& args, std::size_t i, const std::string& label) {
+    if (!args[i].is_number()) {
+        throw TypeError(std::vector<std::string>{label, ": argument ", std::to_string(i + 1),
+                                                 " must be a number, got ", args[i].kind_name()});
+    }
+    return args[i].as_number();
+}
+
+// The mouse functions, shared by both mice, with the shape of their arguments.
+using Nullary = void (BaseMouse::*)();
+using Unary = void (BaseMouse::*)(double);
+using Binary = void (BaseMouse::*)(double, double);
+struct MouseFunction {
+    const char* name;
+    std::variant<Nullary, Unary, Binary> op;
+};
+const MouseFunction kMouseFunctions[] = {
+    {"move_cursor", &BaseMouse::move_cursor},
+    {"move_cursor_relative", &BaseMouse::move_cursor_relative},
+    {"left_click", &BaseMouse::left_click},
+    {"left_press", &BaseMouse::left_press},
+    {"left_release", &BaseMouse::left_release},
+    {"right_click", &BaseMouse::right_click},
+    {"right_press", &BaseMouse::right_press},
+    {"right_release", &BaseMouse::right_release},
+    {"double_click", &BaseMouse::double_click},
+    {"scroll", &BaseMouse::scroll},
+    {"zoom", &BaseMouse::zoom},
+};
+
+TriggerFn mouse_function(std::shared_ptr<BaseMouse> mouse, const std::string& name,
+                         const std::string& handler) {
+    for (const auto& f : kMouseFunctions) {
+        if (name != f.name) continue;
+        return [mouse = std::move(mouse), op = f.op,
+                label = handler + "." + name](const ValueList& args) {
+            BaseMouse& m = *mouse;
+            std::visit(
+                [&](auto member) {
+                    using Op = decltype(member);
+                    if constexpr (std::is_same_v<Op, Nullary>) {
+                        expect_count(args, 0, label);
+                        (m.*member)();
+                    } else if constexpr (std::is_same_v<Op, Unary>) {
+                        expect_count(args, 1, label);
+                        (m.*member)(number_at(args, 0, label));
+                    } else {
+                        expect_count(args, 2, label);
+                        (m.*member)(number_at(args, 0, label), number_at(args, 1, label));
+                    }
+                },
+                op);
+        };
+    }
+    undefined_function(name, handler);
+}
+
+}  // namespace
+
+GestureEventHandlers::GestureEventHandlers(ModeChangeFn mode_change_method,
+                                           std::shared_ptr<HandlerView> view,
+                                           std::shared_ptr<platform::SystemInput> system)
+    : view_(std::move(view)),
+      mode_change_method_(std::move(mode_change_method)),
+      system_(std::move(system)),
+      // The handlers of the touch, pen, keyboard, nose box, configuration toggle and exercise
+      // outputs join this table, in this order, as they are built.
+      handlers_{
+          {"ModeChange", &GestureEventHandlers::get_mode_change_func},
+          {"IterativeModeChange", &GestureEventHandlers::get_mode_iterative_change_func},
+          {"DesktopMouse", &GestureEventHandlers::get_desktop_mouse_func},
+          {"AOIMouse", &GestureEventHandlers::get_aoi_mouse_func},
+          {"AreaOfInterest", &GestureEventHandlers::get_aoi_func},
+          {"MonitorTracker", &GestureEventHandlers::get_monitor_tracker_func},
+      } {}
+
+TriggerFn GestureEventHandlers::get_handler_func(const std::string& handler_name,
+                                                 const std::string& function_name) {
+    for (const auto& [name, resolver] : handlers_) {
+        if (name == handler_name) return (this->*resolver)(function_name);
+    }
+    throw RuntimeError(
+        std::vector<std::string>{"Attempt to get an undefined event handler:", handler_name});
+}
+
+bool GestureEventHandlers::release_all() {
+    bool all = true;
+    if (mouse_) all = mouse_->release_all() && all;
+    if (aoi_mouse_) all = aoi_mouse_->release_all() && all;
+    return all;
+}
+
+const std::shared_ptr<platform::SystemInput>& GestureEventHandlers::system() {
+    if (!system_) system_ = platform::system_input();
+    return system_;
+}
+
+TriggerFn GestureEventHandlers::get_mode_change_func(const std::string& mode) {
+    return make_mode_change_trigger(mode_change_method_, mode);
+}
+
+TriggerFn GestureEventHandlers::get_mode_iterative_change_func(const std::string&) {
+    return make_iterative_mode_change_trigger(mode_change_method_);
+}
+
+TriggerFn GestureEventHandlers::get_desktop_mouse_func(const std::string& name) {
+    check_mouse_initialized();
+    return mouse_function(mouse_, name, "DesktopMouse");
+}
+
+TriggerFn GestureEventHandlers::get_aoi_mouse_func(const std::string& name) {
+    check_aoi_mouse_initialized();
+    return mouse_function(aoi_mouse_, name, "AOIMouse");
+}
+
+TriggerFn GestureEventHandlers::get_aoi_func(const std::string& name) {
+    check_aoi_initialized();
+    if (name != "update_spacing_level") undefined_function(name, "AreaOfInterest");
+    return [aoi = aoi_](const ValueList& args) {
+        const std::string label = "AreaOfInterest.update_spacing_level";
+        if (args.size() > 1) expect_count(args, 1, label);
+        if (args.empty() || args[0].is_none()) {
+            aoi->update_spacing_level(std::nullopt);
+        } else if (args[0].is_int()) {
+            aoi->update_spacing_level(args[0].as_int());
+        } else {
+            throw TypeError(std::vector<std::string>{
+                label, ": the level must be a whole number or none, got ", args[0].kind_name()});
+        }
+    };
+}
+
+TriggerFn GestureEventHandlers::get_monitor_tracker_func(const std::string& name) {
+    check_monitor_tracker_initialized();
+    if (name != "change_monitor") undefined_function(name, "MonitorTracker");
+    return [tracker = monitor_tracker_](const ValueList& args) {
+        expect_count(args, 0, "MonitorTracker.change_monitor");
+        tracker->change_monitor();
+    };
+}
+
+void GestureEventHandlers::check_monitor_tracker_initialized() {
+    if (!monitor_tracker_) monitor_tracker_ = std::make_shared<MonitorTracker>(*system());
+}
+
+void GestureEventHandlers::check_mouse_initialized() {
+    if (mouse_) return;
+    check_monitor_tracker_initialized();
+    mouse_ = std::make_shared<DesktopMouse>(monitor_tracker_, system());
+}
+
+void GestureEventHandlers::check_aoi_initialized() {
+    if (aoi_) return;
+    check_monitor_tracker_initialized();
+    aoi_ = std::make_shared<AreaOfInterest>(view_, monitor_tracker_);
+}
+
+void GestureEventHandlers::check_aoi_mouse_initialized() {
+    if (aoi_mouse_) return;
+    check_aoi_initialized();
+    aoi_mouse_ = std::make_shared<AOIMouse>(aoi_, system());
+}
+
+}  // namespace vantor

@@ -1,0 +1,70 @@
+#pragma once
+// The handler registry: resolves a (handler name, function name) pair of events.json to a
+// trigger function. Each handler object is built once, on the first resolution that needs it,
+// after the objects it needs, and shared from then on (one monitor tracker, one area of
+// interest, ...). A handler whose construction failed leaves its slot empty, so the next
+// resolution tries again. Resolution and the triggers run on the frame thread.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/value.hpp"
+#include "gesture_event_handlers/aoi_mouse.hpp"
+#include "gesture_event_handlers/area_of_interest.hpp"
+#include "gesture_event_handlers/desktop_mouse.hpp"
+#include "gesture_event_handlers/handler_view.hpp"
+#include "gesture_event_handlers/mode_change.hpp"
+#include "gesture_event_handlers/monitor_tracker.hpp"
+#include "platform/system_input.hpp"
+
+namespace vantor {
+
+class GestureEventHandlers {
+  public:
+    // `mode_change_method` is the mode controller's request for a mode (no value: the next
+    // one); `view` receives what the drawing handlers draw; `system` is the operating-system
+    // input, or null to take the machine's backend when a handler first needs it.
+    GestureEventHandlers(ModeChangeFn mode_change_method, std::shared_ptr<HandlerView> view,
+                         std::shared_ptr<platform::SystemInput> system = nullptr);
+
+    // RuntimeError "Attempt to get an undefined event handler:" + name for an unknown handler,
+    // "Attempt to get an undefined event handler function:" + name + " from " + handler for an
+    // unknown function (the handler is built by then). Triggers check their arguments when
+    // called and throw TypeError naming the function.
+    TriggerFn get_handler_func(const std::string& handler_name, const std::string& function_name);
+
+    // Sends the release of every button and key that a built handler still holds (stop, mode
+    // change, error paths); true when nothing stays held.
+    bool release_all();
+
+  private:
+    using Resolver = TriggerFn (GestureEventHandlers::*)(const std::string&);
+
+    TriggerFn get_mode_change_func(const std::string& mode);
+    TriggerFn get_mode_iterative_change_func(const std::string& ignored);
+    TriggerFn get_desktop_mouse_func(const std::string& name);
+    TriggerFn get_aoi_mouse_func(const std::string& name);
+    TriggerFn get_aoi_func(const std::string& name);
+    TriggerFn get_monitor_tracker_func(const std::string& name);
+
+    void check_mouse_initialized();
+    void check_aoi_mouse_initialized();
+    void check_aoi_initialized();
+    void check_monitor_tracker_initialized();
+
+    const std::shared_ptr<platform::SystemInput>& system();
+
+    std::shared_ptr<HandlerView> view_;
+    ModeChangeFn mode_change_method_;
+    std::shared_ptr<platform::SystemInput> system_;
+    std::shared_ptr<AreaOfInterest> aoi_;
+    std::shared_ptr<MonitorTracker> monitor_tracker_;
+    std::shared_ptr<AOIMouse> aoi_mouse_;
+    std::shared_ptr<DesktopMouse> mouse_;
+    // Handler name to resolver, in a fixed order; filled once by the constructor.
+    std::vector<std::pair<std::string, Resolver>> handlers_;
+};
+
+}  // namespace vantor

@@ -1,0 +1,189 @@
+#include "platform/recording/recording_input.hpp"
+
+#include <cstdio>
+
+namespace vantor::platform {
+
+namespace {
+std::string hex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%02x", v);
+    return buf;
+}
+const char* button_name(MouseButton b) {
+    static constexpr const char* names[] = {"left", "right", "middle"};
+    return names[static_cast<int>(b)];
+}
+const char* phase_name(ContactPhase p) {
+    static constexpr const char* names[] = {"down", "update", "up"};
+    return names[static_cast<int>(p)];
+}
+std::string point(PixelPoint p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+}  // namespace
+
+RecordingInput::RecordingInput(std::vector<WorkArea> monitors) : monitors_(std::move(monitors)) {}
+
+bool RecordingInput::record(const std::string& text) {
+    for (const auto& prefix : refused_prefixes_) {
+        if (text.starts_with(prefix)) {
+            calls_.push_back(text + " refused");
+            last_error_ = "refused by the test";
+            return false;
+        }
+    }
+    calls_.push_back(text);
+    return true;
+}
+
+void RecordingInput::press(const std::string& what, bool down, bool accepted) {
+    if (!accepted) return;
+    if (down) {
+        held_.insert(what);
+    } else {
+        held_.erase(what);
+    }
+}
+
+bool RecordingInput::place_cursor(PixelPoint p) {
+    std::lock_guard lock(mutex_);
+    if (!record("place " + point(p))) return false;
+    cursor_ = p;
+    return true;
+}
+
+std::optional<PixelPoint> RecordingInput::cursor_position() {
+    std::lock_guard lock(mutex_);
+    return cursor_;
+}
+
+bool RecordingInput::send_mouse_move(PixelPoint p) {
+    std::lock_guard lock(mutex_);
+    if (!record("move " + point(p))) return false;
+    cursor_ = p;
+    return true;
+}
+
+bool RecordingInput::mouse_button(MouseButton button, bool down) {
+    std::lock_guard lock(mutex_);
+    const std::string what = std::string("button ") + button_name(button);
+    const bool ok = record(what + (down ? " down" : " up"));
+    press(what, down, ok);
+    return ok;
+}
+
+bool RecordingInput::wheel(int delta) {
+    std::lock_guard lock(mutex_);
+    return record("wheel " + std::to_string(delta));
+}
+
+bool RecordingInput::key(VirtualKey key, bool down) {
+    std::lock_guard lock(mutex_);
+    const std::string what = "key " + hex(key);
+    const bool ok = record(what + (down ? " down" : " up"));
+    press(what, down, ok);
+    return ok;
+}
+
+bool RecordingInput::scan_key(ScanCode code, bool down) {
+    std::lock_guard lock(mutex_);
+    const std::string what = std::string("scan ") + (code.extended ? "e0 " : "") + hex(code.code);
+    const bool ok = record(what + (down ? " down" : " up"));
+    press(what, down, ok);
+    return ok;
+}
+
+bool RecordingInput::type_text(std::string_view utf8) {
+    std::lock_guard lock(mutex_);
+    return record("text " + std::string(utf8));
+}
+
+std::vector<WorkArea> RecordingInput::monitor_work_areas() {
+    std::lock_guard lock(mutex_);
+    return monitors_;
+}
+
+std::optional<ScreenSize> RecordingInput::primary_screen_size() {
+    std::lock_guard lock(mutex_);
+    if (monitors_.empty()) return std::nullopt;
+    const auto& m = monitors_.front();
+    return ScreenSize{m.right - m.left, m.bottom - m.top};
+}
+
+bool RecordingInput::init_touch(int max_contacts) {
+    std::lock_guard lock(mutex_);
+    return record("touch init " + std::to_string(max_contacts));
+}
+
+bool RecordingInput::inject_touch(std::span<const TouchContact> contacts) {
+    std::lock_guard lock(mutex_);
+    std::string text = "touch";
+    for (const auto& c : contacts) {
+        text += " [" + std::to_string(c.id) + " " + phase_name(c.phase) + " " + point(c.location) +
+                " r" + std::to_string(c.radius) + " p" + std::to_string(c.pressure) + " o" +
+                std::to_string(c.orientation) + "]";
+    }
+    return record(text);
+}
+
+bool RecordingInput::init_pen() {
+    std::lock_guard lock(mutex_);
+    return record("pen init");
+}
+
+bool RecordingInput::inject_pen(const PenFrame& f) {
+    std::lock_guard lock(mutex_);
+    return record(std::string("pen ") + phase_name(f.phase) + " " + point(f.location) + " p" +
+                  std::to_string(f.pressure) + (f.eraser ? " eraser" : ""));
+}
+
+bool RecordingInput::open_url(std::string_view url) {
+    std::lock_guard lock(mutex_);
+    if (!is_web_url(url)) {
+        calls_.push_back("url " + std::string(url) + " refused");
+        last_error_ = "only http and https addresses are opened";
+        return false;
+    }
+    return record("url " + std::string(url));
+}
+
+std::string RecordingInput::last_error() {
+    std::lock_guard lock(mutex_);
+    return last_error_;
+}
+
+std::vector<std::string> RecordingInput::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void RecordingInput::clear_calls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+void RecordingInput::refuse(std::string prefix) {
+    std::lock_guard lock(mutex_);
+    refused_prefixes_.push_back(std::move(prefix));
+}
+
+void RecordingInput::accept_all() {
+    std::lock_guard lock(mutex_);
+    refused_prefixes_.clear();
+}
+
+std::vector<std::string> RecordingInput::held() const {
+    std::lock_guard lock(mutex_);
+    return {held_.begin(), held_.end()};
+}
+
+void RecordingInput::set_cursor(PixelPoint p) {
+    std::lock_guard lock(mutex_);
+    cursor_ = p;
+}
+
+void RecordingInput::set_monitors(std::vector<WorkArea> monitors) {
+    std::lock_guard lock(mutex_);
+    monitors_ = std::move(monitors);
+}
+
+}  // namespace vantor::platform

@@ -1,0 +1,65 @@
+#pragma once
+// A backend that sends nothing: it logs every call as a short text, keeps a cursor and the
+// buttons and keys that are down, and refuses the calls a test tells it to. Safe to use from
+// several threads.
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/system_input.hpp"
+
+namespace vantor::platform {
+
+class RecordingInput final : public SystemInput {
+  public:
+    // One 1920 x 1080 monitor unless told otherwise.
+    explicit RecordingInput(std::vector<WorkArea> monitors = {{0, 0, 1920, 1080}});
+
+    bool place_cursor(PixelPoint p) override;
+    std::optional<PixelPoint> cursor_position() override;
+    bool send_mouse_move(PixelPoint p) override;
+    bool mouse_button(MouseButton button, bool down) override;
+    bool wheel(int delta) override;
+    bool key(VirtualKey key, bool down) override;
+    bool scan_key(ScanCode code, bool down) override;
+    bool type_text(std::string_view utf8) override;
+    std::vector<WorkArea> monitor_work_areas() override;
+    std::optional<ScreenSize> primary_screen_size() override;
+    bool init_touch(int max_contacts) override;
+    bool inject_touch(std::span<const TouchContact> contacts) override;
+    bool init_pen() override;
+    bool inject_pen(const PenFrame& frame) override;
+    bool open_url(std::string_view url) override;
+    std::string last_error() override;
+
+    // Every input call in order, e.g. "place 100 0", "button left down", "wheel -360",
+    // "key 0x11 up", "scan e0 0x48 down", "text hi", "url https://x"; a refused call ends in
+    // " refused". Cursor reads are not logged.
+    std::vector<std::string> calls() const;
+    void clear_calls();
+    // Refuses every later call whose text starts with `prefix`, until accept_all().
+    void refuse(std::string prefix);
+    void accept_all();
+    // What is down in this fake system: "button left", "key 0x11", "scan 0x1d", ...
+    std::vector<std::string> held() const;
+
+    void set_cursor(PixelPoint p);
+    void set_monitors(std::vector<WorkArea> monitors);
+
+  private:
+    // Logs `text`; true unless it is refused.
+    bool record(const std::string& text);
+    void press(const std::string& what, bool down, bool accepted);
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::vector<std::string> refused_prefixes_;
+    std::set<std::string> held_;
+    PixelPoint cursor_;
+    std::vector<WorkArea> monitors_;
+    std::string last_error_;
+};
+
+}  // namespace vantor::platform

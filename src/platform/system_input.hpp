@@ -1,0 +1,120 @@
+#pragma once
+// What the system needs of the operating system's input and screens: pointer, buttons, wheel,
+// keys, text, touch contacts, pen, monitors and opening a web page. One interface, one backend
+// per platform (X11, Windows) and a recording backend for tests.
+//
+// Threads: every operation is called on the frame thread; a backend may serialise internally
+// but never calls back. Results: false means the system refused the input or the backend cannot
+// send it; nothing here throws for a refused input.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/virtual_key.hpp"
+
+namespace vantor::platform {
+
+enum class MouseButton : std::uint8_t { left, right, middle };
+
+struct PixelPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const PixelPoint&) const = default;
+};
+
+// A monitor's work area (the monitor less taskbars and docks) in desktop pixels; right and
+// bottom are exclusive.
+struct WorkArea {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const WorkArea&) const = default;
+};
+
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenSize&) const = default;
+};
+
+// A keyboard scan code of scan-code set 1; `extended` is the E0 prefix.
+struct ScanCode {
+    std::uint16_t code = 0;
+    bool extended = false;
+    bool operator==(const ScanCode&) const = default;
+};
+
+enum class ContactPhase : std::uint8_t { down, update, up };
+
+// One touch contact of a touch frame; the id is the contact's slot (0 or 1).
+struct TouchContact {
+    std::uint32_t id = 0;
+    PixelPoint location;
+    int radius = 0;  // half the side of the square contact rectangle
+    ContactPhase phase = ContactPhase::down;
+    std::uint32_t pressure = 0;
+    std::uint32_t orientation = 0;
+};
+
+struct PenFrame {
+    PixelPoint location;
+    std::uint32_t pressure = 0;
+    bool eraser = false;
+    ContactPhase phase = ContactPhase::down;
+};
+
+class SystemInput {
+  public:
+    SystemInput() = default;
+    virtual ~SystemInput() = default;
+    SystemInput(const SystemInput&) = delete;
+    SystemInput& operator=(const SystemInput&) = delete;
+
+    // Puts the cursor at `p` (desktop pixels) without sending an input event.
+    virtual bool place_cursor(PixelPoint p) = 0;
+    // The cursor's desktop position; no value when the system does not tell.
+    virtual std::optional<PixelPoint> cursor_position() = 0;
+    // A real mouse-move input to `p`; it makes the cursor visible again after touch or pen.
+    virtual bool send_mouse_move(PixelPoint p) = 0;
+    virtual bool mouse_button(MouseButton button, bool down) = 0;
+    // Vertical wheel in 1/120 notch; positive turns it forward (content scrolls up).
+    virtual bool wheel(int delta) = 0;
+
+    virtual bool key(VirtualKey key, bool down) = 0;
+    virtual bool scan_key(ScanCode code, bool down) = 0;
+    // Types UTF-8 text as key presses into the focused window; '\n' is Enter.
+    virtual bool type_text(std::string_view utf8) = 0;
+
+    // Every monitor's work area, in the order the system enumerates them.
+    virtual std::vector<WorkArea> monitor_work_areas() = 0;
+    virtual std::optional<ScreenSize> primary_screen_size() = 0;
+
+    // Touch injection for up to `max_contacts` simultaneous contacts; once per process.
+    virtual bool init_touch(int max_contacts) = 0;
+    virtual bool inject_touch(std::span<const TouchContact> contacts) = 0;
+    // One synthetic pen device, held until the backend goes.
+    virtual bool init_pen() = 0;
+    virtual bool inject_pen(const PenFrame& frame) = 0;
+
+    // Opens an http or https address in the default browser; any other text is refused.
+    virtual bool open_url(std::string_view url) = 0;
+
+    // The system's text for the most recent refusal, for "Failed with Error: " lines.
+    virtual std::string last_error() = 0;
+};
+
+// True for an address that may be handed to the browser: "http://" or "https://" followed by
+// printable ASCII without spaces or quotes, so nothing can be read as an option or a command.
+bool is_web_url(std::string_view url);
+
+// The backend of this machine, chosen once on first use: Windows on Windows, X11 when a display
+// is reachable; otherwise a RuntimeError that says why (retried on the next call).
+std::shared_ptr<SystemInput> system_input();
+
+}  // namespace vantor::platform

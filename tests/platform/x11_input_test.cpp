@@ -1,0 +1,237 @@
+// The X11 backend against a private Xvfb: what it sends is read back through XQueryPointer and
+// through a small client window that records the events it receives.
+
+// gtest first: Xlib's macros (None, Bool, ...) would break its headers.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+// clang-format on
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "platform/x11/x11_input.hpp"
+#include "support/xvfb_server.hpp"
+
+namespace vantor::platform {
+namespace {
+
+// A window over the whole screen that holds the focus and logs button and key events.
+class EventWindow {
+  public:
+    explicit EventWindow(const std::string& display) {
+        dpy_ = XOpenDisplay(display.c_str());
+        if (dpy_ == nullptr) return;
+        const int screen = DefaultScreen(dpy_);
+        XSetWindowAttributes attrs{};
+        attrs.override_redirect = True;
+        attrs.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask |
+                           StructureNotifyMask;
+        win_ = XCreateWindow(dpy_, RootWindow(dpy_, screen), 0, 0, DisplayWidth(dpy_, screen),
+                             DisplayHeight(dpy_, screen), 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect | CWEventMask, &attrs);
+        XMapWindow(dpy_, win_);
+        XEvent ev;
+        do {
+            XNextEvent(dpy_, &ev);
+        } while (ev.type != MapNotify);
+        XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
+        XSync(dpy_, False);
+    }
+    ~EventWindow() {
+        if (dpy_ != nullptr) XCloseDisplay(dpy_);
+    }
+    bool ok() const { return dpy_ != nullptr; }
+
+    // Events received so far: "press 1 at 10 20", "release 3 at ...", "key a", "keyup a".
+    std::vector<std::string> events() {
+        XSync(dpy_, False);
+        std::vector<std::string> out;
+        while (XPending(dpy_) > 0) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            if (ev.type == ButtonPress || ev.type == ButtonRelease) {
+                out.push_back(std::string(ev.type == ButtonPress ? "press " : "release ") +
+                              std::to_string(ev.xbutton.button) + " at " +
+                              std::to_string(ev.xbutton.x_root) + " " +
+                              std::to_string(ev.xbutton.y_root));
+            } else if (ev.type == KeyPress || ev.type == KeyRelease) {
+                KeySym sym = NoSymbol;
+                char buf[8];
+                XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
+                const char* name = XKeysymToString(sym);
+                out.push_back(std::string(ev.type == KeyPress ? "key " : "keyup ") +
+                              (name ? name : "?"));
+            }
+        }
+        return out;
+    }
+
+    // The text that the key presses received so far type.
+    std::string typed() {
+        XSync(dpy_, False);
+        std::string text;
+        while (XPending(dpy_) > 0) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            if (ev.type != KeyPress) continue;
+            KeySym sym = NoSymbol;
+            char buf[8];
+            const int n = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
+            if (sym == XK_Return) {
+                text += '\n';
+            } else if (n > 0 && sym != XK_Shift_L) {
+                text.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        return text;
+    }
+
+  private:
+    Display* dpy_ = nullptr;
+    Window win_ = 0;
+};
+
+class X11InputTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!server_.running()) GTEST_SKIP() << "no private X server: " << server_.why_not();
+        input_ = std::make_unique<X11Input>(server_.display());
+        window_ = std::make_unique<EventWindow>(server_.display());
+        ASSERT_TRUE(window_->ok());
+    }
+    // A round trip on the backend's connection, so the server has handled what it sent.
+    void settle() { input_->cursor_position(); }
+
+    vantor::testing::XvfbServer server_{"1280x1024x24"};
+    std::unique_ptr<X11Input> input_;
+    std::unique_ptr<EventWindow> window_;
+};
+
+TEST_F(X11InputTest, PlacesTheCursorAndReadsItBack) {
+    ASSERT_TRUE(input_->place_cursor({100, 200}));
+    EXPECT_EQ(input_->cursor_position(), (PixelPoint{100, 200}));
+    // Beyond the screen the server keeps the cursor at the edge; huge values must not wrap.
+    ASSERT_TRUE(input_->place_cursor({-50, 5000000}));
+    EXPECT_EQ(input_->cursor_position(), (PixelPoint{0, 1023}));
+    ASSERT_TRUE(input_->send_mouse_move({640, 512}));
+    EXPECT_EQ(input_->cursor_position(), (PixelPoint{640, 512}));
+}
+
+TEST_F(X11InputTest, ButtonsArriveAtTheCursor) {
+    input_->place_cursor({300, 400});
+    EXPECT_TRUE(input_->mouse_button(MouseButton::left, true));
+    EXPECT_TRUE(input_->mouse_button(MouseButton::left, false));
+    EXPECT_TRUE(input_->mouse_button(MouseButton::right, true));
+    EXPECT_TRUE(input_->mouse_button(MouseButton::right, false));
+    settle();
+    EXPECT_EQ(window_->events(),
+              (std::vector<std::string>{"press 1 at 300 400", "release 1 at 300 400",
+                                        "press 3 at 300 400", "release 3 at 300 400"}));
+}
+
+TEST_F(X11InputTest, WheelSendsWholeNotchesAndKeepsTheRemainderPerDirection) {
+    input_->place_cursor({10, 10});
+    EXPECT_TRUE(input_->wheel(360));  // three notches forward
+    settle();
+    EXPECT_EQ(window_->events().size(), 6u);
+    EXPECT_TRUE(input_->wheel(60));   // half a notch: nothing yet
+    EXPECT_TRUE(input_->wheel(-90));  // backward keeps its own remainder
+    settle();
+    EXPECT_TRUE(window_->events().empty());
+    EXPECT_TRUE(input_->wheel(60));  // the forward halves make one notch
+    EXPECT_TRUE(input_->wheel(-30));
+    EXPECT_TRUE(input_->wheel(0));
+    settle();
+    EXPECT_EQ(window_->events(),
+              (std::vector<std::string>{"press 4 at 10 10", "release 4 at 10 10",
+                                        "press 5 at 10 10", "release 5 at 10 10"}));
+}
+
+TEST_F(X11InputTest, ARunawayWheelAmountIsBounded) {
+    input_->place_cursor({10, 10});
+    EXPECT_TRUE(input_->wheel(-2147483647));
+    settle();
+    EXPECT_EQ(window_->events().size(), 2000u);
+}
+
+TEST_F(X11InputTest, VirtualKeysAndScanCodesReachTheFocusedWindow) {
+    input_->place_cursor({10, 10});
+    EXPECT_TRUE(input_->key(vk::control, true));
+    EXPECT_TRUE(input_->key(vk::control, false));
+    EXPECT_TRUE(input_->key(vk::letter_a + 2, true));  // C
+    EXPECT_TRUE(input_->key(vk::letter_a + 2, false));
+    EXPECT_TRUE(input_->scan_key({0x1E, false}, true));  // A
+    EXPECT_TRUE(input_->scan_key({0x1E, false}, false));
+    EXPECT_TRUE(input_->scan_key({0x48, true}, true));  // arrow up
+    EXPECT_TRUE(input_->scan_key({0x48, true}, false));
+    EXPECT_TRUE(input_->key(vk::f1 + 4, true));  // F5
+    EXPECT_TRUE(input_->key(vk::f1 + 4, false));
+    settle();
+    EXPECT_EQ(
+        window_->events(),
+        (std::vector<std::string>{"key Control_L", "keyup Control_L", "key c", "keyup c", "key a",
+                                  "keyup a", "key Up", "keyup Up", "key F5", "keyup F5"}));
+}
+
+TEST_F(X11InputTest, UnknownKeysAreRefusedWithoutEndingTheProcess) {
+    EXPECT_FALSE(input_->key(0xFF, true));
+    EXPECT_FALSE(input_->scan_key({0x7F, true}, true));
+    EXPECT_FALSE(input_->last_error().empty());
+}
+
+TEST_F(X11InputTest, TypesTextWithShiftedAndUnmappedCharacters) {
+    input_->place_cursor({10, 10});
+    EXPECT_TRUE(input_->type_text("Hi, there! #1\n"));
+    settle();
+    EXPECT_EQ(window_->typed(), "Hi, there! #1\n");
+    // A character the US map lacks is typed through a key code bound for the moment.
+    EXPECT_TRUE(input_->type_text("\xC3\xA9"));  // e acute
+    settle();
+    EXPECT_FALSE(window_->events().empty());
+    EXPECT_FALSE(input_->type_text("bad \xC3"));
+}
+
+TEST_F(X11InputTest, OneMonitorCoveringTheScreen) {
+    EXPECT_EQ(input_->monitor_work_areas(), (std::vector<WorkArea>{{0, 0, 1280, 1024}}));
+    EXPECT_EQ(input_->primary_screen_size(), (ScreenSize{1280, 1024}));
+}
+
+TEST_F(X11InputTest, TouchPenAndNonWebAddressesAreRefused) {
+    EXPECT_FALSE(input_->init_touch(2));
+    const TouchContact contact{};
+    EXPECT_FALSE(input_->inject_touch(std::span(&contact, 1)));
+    EXPECT_FALSE(input_->init_pen());
+    EXPECT_FALSE(input_->inject_pen({}));
+    EXPECT_FALSE(input_->open_url("file:///etc/passwd"));
+    EXPECT_FALSE(input_->open_url("--help"));
+}
+
+TEST(SystemInputSelection, TheDisplayOfTheSessionIsUsed) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        EXPECT_THROW(system_input(), RuntimeError);
+        return;
+    }
+    const auto input = system_input();
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(system_input(), input);  // chosen once
+    EXPECT_FALSE(input->monitor_work_areas().empty());
+}
+
+TEST(X11InputConnect, AnUnreachableDisplayIsAClearError) {
+    try {
+        X11Input input(":4999");
+        FAIL() << "connected to a display that does not exist";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open the X display :4999");
+    }
+}
+
+}  // namespace
+}  // namespace vantor::platform
