@@ -37,7 +37,7 @@ void Gesture::store_position(std::shared_ptr<Position> position) {
 }
 
 std::shared_ptr<Position> Gesture::get_last_position() const {
-    if (positions_.empty()) throw IndexError("deque index out of range");
+    if (positions_.empty()) throw IndexError("Gesture " + name_ + " has no stored position yet");
     return positions_.back();
 }
 
@@ -47,7 +47,8 @@ std::vector<std::shared_ptr<Position>> Gesture::get_last_n_positions(int n) cons
     }
     std::size_t count = positions_.size();
     if (n != 0) count = std::min(count, static_cast<std::size_t>(n));
-    return {positions_.end() - static_cast<std::ptrdiff_t>(count), positions_.end()};
+    return std::vector<std::shared_ptr<Position>>(
+        positions_.end() - static_cast<std::ptrdiff_t>(count), positions_.end());
 }
 
 double Gesture::get_time_held() const { return monotonic_seconds() - time_started_; }

@@ -10,7 +10,18 @@ LandmarkDetectorClass abstract_landmark_detector_class() {
     return []() -> std::unique_ptr<LandmarkDetector> { throw NotImplementedError(); };
 }
 
-ModuleType::ModuleType(ModuleSettings settings) : settings_(std::move(settings)) {}
+namespace {
+ModuleSettings with_defaults(ModuleSettings settings) {
+    if (!settings.position_class) settings.position_class = abstract_position_factory();
+    if (!settings.gesture_class) settings.gesture_class = base_gesture_class();
+    if (!settings.landmark_detector_class) {
+        settings.landmark_detector_class = abstract_landmark_detector_class();
+    }
+    return settings;
+}
+}  // namespace
+
+ModuleType::ModuleType(ModuleSettings settings) : settings_(with_defaults(std::move(settings))) {}
 
 void ModuleType::pre_initialize() {
     std::lock_guard lock(mutex_);

@@ -8,7 +8,13 @@
 // function-local static and passes it to the Module constructor, e.g.
 //
 //     ModuleType& HandModule::module_type() {
-//         static ModuleType type({.position_class = position_factory_of<HandPosition>(), ...});
+//         static ModuleType type([] {
+//             ModuleSettings s;
+//             s.position_class = position_factory_of<HandPosition>();
+//             s.tracker_names = {"Left", "Right"};
+//             ...
+//             return s;
+//         }());
 //         return type;
 //     }
 //     HandModule::HandModule() : Module(module_type()) {}
