@@ -23,29 +23,11 @@
 #include "core/raw_data.hpp"
 #include "core/value.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
+#include "support/core_fakes.hpp"
 #include "support/temp_data.hpp"
 #include "tools/config.hpp"
 
 namespace vantor::testing {
-
-// A position that only answers landmark queries.
-class ScriptedPosition : public Position {
-  public:
-    ScriptedPosition(std::shared_ptr<const LandmarkMap> landmarks,
-                     const std::optional<PrimitiveNames>&)
-        : landmarks_(std::move(landmarks)) {}
-    std::optional<bool> get_primitive(const std::string&) const override { return std::nullopt; }
-    std::optional<std::vector<double>> get_landmark(const std::string& name) const override {
-        if (!landmarks_) return std::nullopt;
-        const auto it = landmarks_->find(name);
-        if (it == landmarks_->end()) return std::nullopt;
-        return it->second;
-    }
-    PrimitiveNames get_primitives_names() const override { return {}; }
-
-  private:
-    std::shared_ptr<const LandmarkMap> landmarks_;
-};
 
 using Landmarks = std::map<std::string, std::vector<double>>;
 
@@ -125,7 +107,7 @@ class EventDriver {
         : clock_override_(clock) {
         for (const auto& name : bodyparts) {
             trackers_[name] =
-                std::make_shared<PositionTracker>(name, position_factory_of<ScriptedPosition>());
+                std::make_shared<PositionTracker>(name, position_factory_of<FakePosition>());
         }
     }
 

@@ -130,7 +130,7 @@ TEST(SimpleGestureEvent, SlotsFollowMappedGesturesOnly) {
         return std::make_shared<Gesture>(
             name, [](const std::shared_ptr<Position>&) { return true; },
             std::make_shared<PositionTracker>(bodypart,
-                                              position_factory_of<testing::ScriptedPosition>()));
+                                              position_factory_of<testing::FakePosition>()));
     };
     for (const auto& gesture : {on("head", "fist"), on("Left", "wave"), on("neck", "fist")}) {
         event->notify_gesture_activated(gesture);
