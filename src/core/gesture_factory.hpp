@@ -1,5 +1,5 @@
 #pragma once
-// The requirements of one gesture name within one module, and the record of one requirement.
+// The requirements of one gesture name within one module.
 
 #include <cstddef>
 #include <functional>
@@ -8,33 +8,11 @@
 #include <unordered_set>
 
 #include "core/gesture.hpp"
+#include "core/primitive.hpp"
 #include "core/position.hpp"
 #include "core/position_tracker.hpp"
 
 namespace vantor {
-
-// One requirement: the primitive `name` must have `state`.
-struct Primitive {
-    std::string name;
-    bool state = false;
-
-    bool operator==(const Primitive&) const = default;
-};
-
-}  // namespace vantor
-
-namespace std {
-template <>
-struct hash<vantor::Primitive> {
-    size_t operator()(const vantor::Primitive& p) const noexcept {
-        return hash<string>{}(p.name) * 2u + (p.state ? 1u : 0u);
-    }
-};
-}  // namespace std
-
-namespace vantor {
-
-using PrimitiveSet = std::unordered_set<Primitive>;
 
 // Used by the thread that runs its module; held by the module and, through the checker, by
 // every gesture it made.

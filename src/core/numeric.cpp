@@ -81,11 +81,14 @@ std::optional<std::int64_t> parse_int(std::string_view text) {
 std::optional<double> parse_real(std::string_view text) {
     if (!well_formed(text, true)) return std::nullopt;
     double out = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out,
-                                     std::chars_format::general);
+    auto [ptr, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), out, std::chars_format::general);
     if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(out))
         return std::nullopt;
     return out;
 }
+
+bool is_int_text(std::string_view text) { return well_formed(text, false); }
+bool is_real_text(std::string_view text) { return well_formed(text, true); }
 
 }  // namespace vantor

@@ -24,4 +24,9 @@ std::string format_real(double v);
 std::optional<std::int64_t> parse_int(std::string_view text);
 std::optional<double> parse_real(std::string_view text);
 
+// Whether the text has the shape of the grammar above, whatever its range: together with the
+// parsers this tells an overflowing number ("1e999") from a text that is no number at all.
+bool is_int_text(std::string_view text);
+bool is_real_text(std::string_view text);
+
 }  // namespace vantor
