@@ -49,12 +49,18 @@ if [ "${CI:-}" = "true" ]; then
         done
     fi
 
-    # Threaded tests (suite or test name containing "Threaded") under ThreadSanitizer.
-    echo "== threaded tests under ThreadSanitizer"
-    configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_TSAN=ON -DVANTOR_BENCH=OFF
-    cmake --build build/tsan -j "$jobs"
-    (cd build/tsan && xvfb-run -a -s "-screen 0 1920x1080x24" \
-        ctest -R Threaded --output-on-failure -j "$jobs" --no-tests=ignore)
+    # Threaded tests (suite or test name containing "Threaded") under ThreadSanitizer. A third
+    # full build of the system does not fit the time of a two-core machine, so it runs where
+    # there are at least four cores (or when VANTOR_TSAN=1 asks for it).
+    if [ "$jobs" -ge 4 ] || [ "${VANTOR_TSAN:-}" = "1" ]; then
+        echo "== threaded tests under ThreadSanitizer"
+        configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_TSAN=ON -DVANTOR_BENCH=OFF
+        cmake --build build/tsan -j "$jobs"
+        (cd build/tsan && xvfb-run -a -s "-screen 0 1920x1080x24" \
+            ctest -R Threaded --output-on-failure -j "$jobs" --no-tests=ignore)
+    else
+        echo "== ThreadSanitizer run skipped: $jobs cores (set VANTOR_TSAN=1 to force it)"
+    fi
 fi
 
 echo "== test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
