@@ -1,0 +1,506 @@
+#include "inference/graph_preparation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/errors.hpp"
+
+namespace vantor::inference {
+namespace {
+
+constexpr int64_t kMaxElements = int64_t{1} << 24;
+
+class Preparer {
+  public:
+    Preparer(Graph& graph, const std::string& origin) : g_(graph), origin_(origin) {}
+
+    void run() {
+        available_.assign(g_.tensors.size(), false);
+        for (size_t i = 0; i < g_.tensors.size(); ++i) available_[i] = g_.tensors[i].is_constant;
+        for (int i : g_.inputs) {
+            GraphTensor& t = g_.tensors[i];
+            if (t.is_constant) fail("graph input " + t.name + " is a constant");
+            if (t.type != ElementType::float32) fail("graph input " + t.name + " is not float32");
+            available_[i] = true;
+        }
+        std::vector<GraphOp> kept;
+        for (size_t i = 0; i < g_.ops.size(); ++i) {
+            GraphOp& op = g_.ops[i];
+            label_ = "operator " + std::to_string(i) + " (" + op_kind_name(op.kind) + ")";
+            if (op.outputs.size() != 1) fail(label_ + " must have exactly one output");
+            for (int in : op.inputs) {
+                if (in >= 0 && !available_[in]) {
+                    fail(label_ + " reads tensor " + g_.tensors[in].name +
+                         " before anything writes it");
+                }
+            }
+            const int out = op.outputs[0];
+            if (available_[out]) {
+                fail(label_ + " writes tensor " + g_.tensors[out].name +
+                     ", which already has a value");
+            }
+            if (fold_constant(op)) {
+                available_[out] = true;
+                continue;
+            }
+            check_op(op);
+            available_[out] = true;
+            kept.push_back(std::move(op));
+        }
+        g_.ops = std::move(kept);
+        for (int o : g_.outputs) {
+            if (!available_[o]) fail("graph output " + g_.tensors[o].name + " is never written");
+            if (g_.tensors[o].type != ElementType::float32) {
+                fail("graph output " + g_.tensors[o].name + " is not float32");
+            }
+        }
+        release_unused_constants();
+    }
+
+  private:
+    [[noreturn]] void fail(const std::string& reason) const {
+        throw ValueError("Cannot load model " + origin_ + ": " + reason);
+    }
+
+    const GraphTensor& input(const GraphOp& op, size_t k) const {
+        if (k >= op.inputs.size() || op.inputs[k] < 0) {
+            fail(label_ + " lacks input " + std::to_string(k));
+        }
+        return g_.tensors[op.inputs[k]];
+    }
+
+    const GraphTensor& float_input(const GraphOp& op, size_t k) const {
+        const GraphTensor& t = input(op, k);
+        if (t.type != ElementType::float32) fail(label_ + " input " + t.name + " is not float32");
+        if (t.sparsity) fail(label_ + " input " + t.name + " is sparse");
+        return t;
+    }
+
+    const GraphTensor& constant_float(const GraphOp& op, size_t k) const {
+        const GraphTensor& t = float_input(op, k);
+        if (!t.is_constant) fail(label_ + " needs " + t.name + " to be a constant");
+        return t;
+    }
+
+    const std::vector<int32_t>& constant_ints(const GraphOp& op, size_t k) const {
+        const GraphTensor& t = input(op, k);
+        if (t.type != ElementType::int32 || !t.is_constant || t.sparsity) {
+            fail(label_ + " needs " + t.name + " to be an int32 constant");
+        }
+        return t.i32;
+    }
+
+    void require_rank(const GraphTensor& t, size_t rank) const {
+        if (t.shape.size() != rank) {
+            fail(label_ + " needs " + t.name + " to have " + std::to_string(rank) +
+                 " dimensions, not " + shape_text(t.shape));
+        }
+    }
+
+    void require_inputs(const GraphOp& op, size_t min, size_t max) const {
+        if (op.inputs.size() < min || op.inputs.size() > max) {
+            fail(label_ + " has " + std::to_string(op.inputs.size()) + " inputs");
+        }
+    }
+
+    // ---- constant folding --------------------------------------------------------------------
+
+    bool fold_constant(const GraphOp& op) {
+        if (op.kind != OpKind::dequantize && op.kind != OpKind::densify) return false;
+        require_inputs(op, 1, 1);
+        const GraphTensor& in = input(op, 0);
+        GraphTensor& out = g_.tensors[op.outputs[0]];
+        if (!in.is_constant) fail(label_ + " is only supported on constant weights");
+        if (in.shape != out.shape) fail(label_ + " changes the shape of " + in.name);
+        if (op.kind == OpKind::densify) {
+            if (!in.sparsity) fail(label_ + " input " + in.name + " is not sparse");
+            if (in.type != out.type) fail(label_ + " changes the element type");
+            densify(in, out);
+        } else {
+            if (in.sparsity) fail(label_ + " input " + in.name + " is sparse");
+            if (out.type != ElementType::float32) fail(label_ + " output is not float32");
+            if (in.type == ElementType::float16) {
+                out.f32.resize(in.f16.size());
+                std::transform(in.f16.begin(), in.f16.end(), out.f32.begin(), half_to_float);
+            } else if (in.type == ElementType::float32) {
+                out.f32 = in.f32;
+            } else {
+                fail(label_ + " only supports float16 weights");
+            }
+        }
+        out.is_constant = true;
+        return true;
+    }
+
+    void densify(const GraphTensor& in, GraphTensor& out) {
+        const Sparsity& sp = *in.sparsity;
+        const size_t rank = in.shape.size();
+        if (!sp.block_map.empty()) fail(label_ + " uses block sparsity, which is not supported");
+        if (sp.traversal_order.size() != rank || sp.levels.size() != rank) {
+            fail(label_ + " has a sparsity description that does not match " + in.name);
+        }
+        std::vector<bool> seen(rank, false);
+        for (int d : sp.traversal_order) {
+            if (d < 0 || static_cast<size_t>(d) >= rank || seen[d]) {
+                fail(label_ + " has an invalid traversal order");
+            }
+            seen[d] = true;
+        }
+        for (size_t l = 0; l < rank; ++l) {
+            if (!sp.levels[l].sparse &&
+                sp.levels[l].dense_size != in.shape[sp.traversal_order[l]]) {
+                fail(label_ + " has a dense level that does not match the shape");
+            }
+        }
+        std::vector<size_t> strides(rank, 1);
+        for (size_t d = rank; d-- > 1;) strides[d - 1] = strides[d] * in.shape[d];
+        const size_t values = in.type == ElementType::float16 ? in.f16.size() : in.f32.size();
+        const size_t count = element_count(in.shape);
+        if (in.type == ElementType::float16) {
+            out.f16.assign(count, 0);
+        } else if (in.type == ElementType::float32) {
+            out.f32.assign(count, 0.0f);
+        } else {
+            fail(label_ + " only supports float weights");
+        }
+        size_t next_value = 0;
+        // Depth-first walk over the levels; `parent` is the position within the current level.
+        auto walk = [&](auto&& self, size_t level, size_t parent, size_t offset) -> void {
+            if (level == rank) {
+                if (next_value >= values) fail(label_ + " has fewer values than its indices need");
+                if (in.type == ElementType::float16) {
+                    out.f16[offset] = in.f16[next_value];
+                } else {
+                    out.f32[offset] = in.f32[next_value];
+                }
+                ++next_value;
+                return;
+            }
+            const SparseLevel& lv = sp.levels[level];
+            const int dim = sp.traversal_order[level];
+            const int extent = in.shape[dim];
+            if (!lv.sparse) {
+                for (int i = 0; i < extent; ++i) {
+                    self(self, level + 1, parent * extent + i, offset + i * strides[dim]);
+                }
+                return;
+            }
+            if (parent + 1 >= lv.segments.size()) fail(label_ + " has too few sparse segments");
+            const int32_t begin = lv.segments[parent];
+            const int32_t end = lv.segments[parent + 1];
+            if (begin < 0 || end < begin || static_cast<size_t>(end) > lv.indices.size()) {
+                fail(label_ + " has inconsistent sparse segments");
+            }
+            for (int32_t i = begin; i < end; ++i) {
+                const int32_t index = lv.indices[i];
+                if (index < 0 || index >= extent) fail(label_ + " has a sparse index out of range");
+                self(self, level + 1, static_cast<size_t>(i), offset + index * strides[dim]);
+            }
+        };
+        walk(walk, 0, 0, 0);
+        if (next_value != values) fail(label_ + " has more values than its indices use");
+    }
+
+    // ---- operator checks ---------------------------------------------------------------------
+
+    void set_or_check_output(const GraphOp& op, const std::vector<int64_t>& shape) {
+        GraphTensor& out = g_.tensors[op.outputs[0]];
+        if (out.is_constant) fail(label_ + " writes constant tensor " + out.name);
+        if (out.type != ElementType::float32)
+            fail(label_ + " output " + out.name + " is not float32");
+        int64_t count = 1;
+        for (int64_t d : shape) {
+            if (d < 0) fail(label_ + " gives a negative dimension");
+            count *= std::max<int64_t>(d, 1);
+            if (count > kMaxElements) fail(label_ + " gives a tensor that is too large");
+        }
+        std::vector<int> computed(shape.begin(), shape.end());
+        if (out.shape != computed) {
+            fail(label_ + " gives shape " + shape_text(computed) + " but " + out.name +
+                 " is declared " + shape_text(out.shape));
+        }
+    }
+
+    static std::vector<int64_t> widen(const std::vector<int>& s) { return {s.begin(), s.end()}; }
+
+    std::vector<int64_t> broadcast(const std::vector<int>& a, const std::vector<int>& b) const {
+        const size_t rank = std::max(a.size(), b.size());
+        std::vector<int64_t> out(rank);
+        for (size_t i = 0; i < rank; ++i) {
+            const int da = i + a.size() >= rank ? a[i + a.size() - rank] : 1;
+            const int db = i + b.size() >= rank ? b[i + b.size() - rank] : 1;
+            if (da != db && da != 1 && db != 1) {
+                fail(label_ + " cannot broadcast " + shape_text(a) + " with " + shape_text(b));
+            }
+            out[i] = da == 1 ? db : da;
+        }
+        return out;
+    }
+
+    int64_t window_output(int64_t in, int64_t filter, int64_t stride, int64_t dilation,
+                          Padding padding) const {
+        // Far beyond any real model; keeps window arithmetic well inside int.
+        constexpr int64_t kMaxWindow = 4096;
+        if (stride < 1 || dilation < 1 || filter < 1 || stride > kMaxWindow ||
+            dilation > kMaxWindow || filter > kMaxWindow) {
+            fail(label_ + " has an invalid window");
+        }
+        const int64_t effective = (filter - 1) * dilation + 1;
+        if (padding == Padding::same) return (in + stride - 1) / stride;
+        if (in < effective) fail(label_ + " has a window larger than its input");
+        return (in - effective) / stride + 1;
+    }
+
+    void check_op(GraphOp& op) {
+        OpOptions& o = op.options;
+        switch (op.kind) {
+            case OpKind::add: {
+                require_inputs(op, 2, 2);
+                const auto& a = float_input(op, 0);
+                const auto& b = float_input(op, 1);
+                set_or_check_output(op, broadcast(a.shape, b.shape));
+                break;
+            }
+            case OpKind::concatenation: {
+                require_inputs(op, 1, 64);
+                const auto& first = float_input(op, 0);
+                const int rank = static_cast<int>(first.shape.size());
+                if (o.axis < 0) o.axis += rank;
+                if (o.axis < 0 || o.axis >= rank) fail(label_ + " has an axis out of range");
+                std::vector<int64_t> shape = widen(first.shape);
+                for (size_t k = 1; k < op.inputs.size(); ++k) {
+                    const auto& t = float_input(op, k);
+                    bool ok = t.shape.size() == first.shape.size();
+                    for (int d = 0; ok && d < rank; ++d) {
+                        ok = d == o.axis || t.shape[d] == first.shape[d];
+                    }
+                    if (!ok) fail(label_ + " joins tensors of mismatched shapes");
+                    shape[o.axis] += t.shape[o.axis];
+                }
+                set_or_check_output(op, shape);
+                break;
+            }
+            case OpKind::conv_2d:
+            case OpKind::depthwise_conv_2d: {
+                require_inputs(op, 2, 3);
+                const auto& in = float_input(op, 0);
+                const auto& filter = constant_float(op, 1);
+                require_rank(in, 4);
+                require_rank(filter, 4);
+                int64_t out_channels = filter.shape[0];
+                if (op.kind == OpKind::conv_2d) {
+                    if (filter.shape[3] != in.shape[3] || filter.shape[3] == 0) {
+                        fail(label_ + " filter does not match the input channels");
+                    }
+                } else {
+                    out_channels = filter.shape[3];
+                    if (filter.shape[0] != 1 || in.shape[3] == 0 ||
+                        out_channels % in.shape[3] != 0) {
+                        fail(label_ + " filter does not match the input channels");
+                    }
+                    o.depth_multiplier = static_cast<int>(out_channels / in.shape[3]);
+                }
+                if (op.inputs.size() == 3 && op.inputs[2] >= 0) {
+                    const auto& bias = constant_float(op, 2);
+                    if (element_count(bias.shape) != static_cast<size_t>(out_channels)) {
+                        fail(label_ + " bias does not match the output channels");
+                    }
+                }
+                o.filter_h = filter.shape[1];
+                o.filter_w = filter.shape[2];
+                set_or_check_output(
+                    op,
+                    {in.shape[0],
+                     window_output(in.shape[1], o.filter_h, o.stride_h, o.dilation_h, o.padding),
+                     window_output(in.shape[2], o.filter_w, o.stride_w, o.dilation_w, o.padding),
+                     out_channels});
+                break;
+            }
+            case OpKind::depth_to_space: {
+                require_inputs(op, 1, 1);
+                const auto& in = float_input(op, 0);
+                require_rank(in, 4);
+                const int64_t b = o.block_size;
+                if (b < 1 || b > 64 || in.shape[3] % (b * b) != 0) {
+                    fail(label_ + " has a block size that does not divide the channels");
+                }
+                set_or_check_output(
+                    op, {in.shape[0], in.shape[1] * b, in.shape[2] * b, in.shape[3] / (b * b)});
+                break;
+            }
+            case OpKind::fully_connected: {
+                require_inputs(op, 2, 3);
+                const auto& in = float_input(op, 0);
+                const auto& weights = constant_float(op, 1);
+                require_rank(weights, 2);
+                const int64_t units = weights.shape[0];
+                const int64_t depth = weights.shape[1];
+                if (depth == 0 || element_count(in.shape) % depth != 0) {
+                    fail(label_ + " input does not match the weights");
+                }
+                if (op.inputs.size() == 3 && op.inputs[2] >= 0) {
+                    const auto& bias = constant_float(op, 2);
+                    if (element_count(bias.shape) != static_cast<size_t>(units)) {
+                        fail(label_ + " bias does not match the weights");
+                    }
+                }
+                std::vector<int64_t> shape;
+                if (o.keep_dims) {
+                    if (in.shape.empty() || in.shape.back() != depth) {
+                        fail(label_ + " input does not match the weights");
+                    }
+                    shape = widen(in.shape);
+                    shape.back() = units;
+                } else {
+                    shape = {static_cast<int64_t>(element_count(in.shape)) / depth, units};
+                }
+                set_or_check_output(op, shape);
+                break;
+            }
+            case OpKind::logistic: {
+                require_inputs(op, 1, 1);
+                set_or_check_output(op, widen(float_input(op, 0).shape));
+                break;
+            }
+            case OpKind::max_pool_2d: {
+                require_inputs(op, 1, 1);
+                const auto& in = float_input(op, 0);
+                require_rank(in, 4);
+                set_or_check_output(
+                    op,
+                    {in.shape[0], window_output(in.shape[1], o.filter_h, o.stride_h, 1, o.padding),
+                     window_output(in.shape[2], o.filter_w, o.stride_w, 1, o.padding),
+                     in.shape[3]});
+                break;
+            }
+            case OpKind::mean: {
+                require_inputs(op, 2, 2);
+                const auto& in = float_input(op, 0);
+                const auto& axes = constant_ints(op, 1);
+                const int rank = static_cast<int>(in.shape.size());
+                std::vector<bool> reduced(rank, false);
+                for (int32_t a : axes) {
+                    const int axis = a < 0 ? a + rank : a;
+                    if (axis < 0 || axis >= rank) fail(label_ + " has an axis out of range");
+                    reduced[axis] = true;
+                }
+                std::vector<int64_t> shape;
+                for (int d = 0; d < rank; ++d) {
+                    if (!reduced[d]) {
+                        shape.push_back(in.shape[d]);
+                        continue;
+                    }
+                    if (in.shape[d] == 0) fail(label_ + " averages over an empty dimension");
+                    if (o.keep_dims) shape.push_back(1);
+                }
+                set_or_check_output(op, shape);
+                break;
+            }
+            case OpKind::pad: {
+                require_inputs(op, 2, 2);
+                const auto& in = float_input(op, 0);
+                const auto& pads = constant_ints(op, 1);
+                if (pads.size() != 2 * in.shape.size())
+                    fail(label_ + " paddings do not match the input");
+                std::vector<int64_t> shape = widen(in.shape);
+                for (size_t d = 0; d < shape.size(); ++d) {
+                    if (pads[2 * d] < 0 || pads[2 * d + 1] < 0)
+                        fail(label_ + " has negative padding");
+                    shape[d] += int64_t{pads[2 * d]} + pads[2 * d + 1];
+                }
+                set_or_check_output(op, shape);
+                break;
+            }
+            case OpKind::prelu: {
+                require_inputs(op, 2, 2);
+                const auto& in = float_input(op, 0);
+                const auto& alpha = float_input(op, 1);
+                if (broadcast(in.shape, alpha.shape) != widen(in.shape)) {
+                    fail(label_ + " slope does not fit the input");
+                }
+                set_or_check_output(op, widen(in.shape));
+                break;
+            }
+            case OpKind::reshape: {
+                require_inputs(op, 1, 2);
+                const auto& in = float_input(op, 0);
+                const GraphTensor& out = g_.tensors[op.outputs[0]];
+                if (element_count(in.shape) != element_count(out.shape)) {
+                    fail(label_ + " cannot reshape " + shape_text(in.shape) + " to " +
+                         shape_text(out.shape));
+                }
+                set_or_check_output(op, widen(out.shape));
+                break;
+            }
+            case OpKind::resize_bilinear: {
+                require_inputs(op, 2, 2);
+                const auto& in = float_input(op, 0);
+                const auto& size = constant_ints(op, 1);
+                require_rank(in, 4);
+                if (size.size() != 2 || size[0] < 1 || size[1] < 1) {
+                    fail(label_ + " has an invalid output size");
+                }
+                if (o.align_corners && o.half_pixel_centers) {
+                    fail(label_ + " cannot both align corners and use half-pixel centres");
+                }
+                if (in.shape[1] == 0 || in.shape[2] == 0) fail(label_ + " resizes an empty image");
+                set_or_check_output(op, {in.shape[0], size[0], size[1], in.shape[3]});
+                break;
+            }
+            case OpKind::densify:
+            case OpKind::dequantize:
+                break;  // folded before this point
+        }
+    }
+
+    void release_unused_constants() {
+        std::vector<bool> used(g_.tensors.size(), false);
+        for (const GraphOp& op : g_.ops) {
+            for (int in : op.inputs) {
+                if (in >= 0) used[in] = true;
+            }
+        }
+        for (int o : g_.outputs) used[o] = true;
+        for (size_t i = 0; i < g_.tensors.size(); ++i) {
+            GraphTensor& t = g_.tensors[i];
+            if (t.is_constant && !used[i]) {
+                t.f32 = {};
+                t.f16 = {};
+                t.i32 = {};
+            }
+        }
+    }
+
+    Graph& g_;
+    std::string origin_;
+    std::string label_;
+    std::vector<bool> available_;
+};
+
+}  // namespace
+
+float half_to_float(uint16_t bits) {
+    const uint32_t sign = static_cast<uint32_t>(bits & 0x8000u) << 16;
+    const uint32_t exponent = (bits >> 10) & 0x1fu;
+    const uint32_t mantissa = bits & 0x3ffu;
+    if (exponent == 0) {
+        // Zero or subnormal: the value is mantissa * 2^-24.
+        const float magnitude = std::ldexp(static_cast<float>(mantissa), -24);
+        return sign ? -magnitude : magnitude;
+    }
+    uint32_t out;
+    if (exponent == 0x1f) {
+        out = sign | 0x7f800000u | (mantissa << 13);
+    } else {
+        out = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    }
+    float f;
+    std::memcpy(&f, &out, sizeof f);
+    return f;
+}
+
+void prepare_graph(Graph& graph, const std::string& origin) { Preparer(graph, origin).run(); }
+
+}  // namespace vantor::inference

@@ -1,0 +1,66 @@
+#pragma once
+// A loaded neural network: named float32 inputs and outputs with fixed shapes, run on demand.
+// This is the only face of the inference runtime the tracking modules see; the file format and
+// the execution backend stay behind it.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantor::inference {
+
+struct TensorInfo {
+    std::string name;
+    std::vector<int> shape;
+    size_t element_count() const;
+};
+
+enum class Backend {
+    xnnpack,    // the fast executor
+    reference,  // plain loops, for checking results
+};
+
+struct NetworkOptions {
+    Backend backend = Backend::xnnpack;
+    int threads = 1;  // threads the fast executor computes on, the calling thread included
+};
+
+class Network {
+  public:
+    // Reads, checks and prepares a TensorFlow Lite model. FileNotFoundError when the file is
+    // missing; ValueError naming the file when it is damaged or needs something unsupported.
+    static std::unique_ptr<Network> load(const std::filesystem::path& path,
+                                         const NetworkOptions& options = {});
+
+    virtual ~Network() = default;
+    Network(const Network&) = delete;
+    Network& operator=(const Network&) = delete;
+
+    const std::vector<TensorInfo>& inputs() const { return inputs_; }
+    const std::vector<TensorInfo>& outputs() const { return outputs_; }
+    // KeyError when the model has no tensor of that name.
+    size_t input_index(std::string_view name) const;
+    size_t output_index(std::string_view name) const;
+
+    // Runs the model once: one input per model input, in order, each holding exactly its
+    // element count (ValueError otherwise). Returns the outputs in order; the views stay valid
+    // until the next run. Not reentrant: one thread at a time per Network.
+    const std::vector<std::span<const float>>& run(std::span<const std::span<const float>> inputs);
+
+  protected:
+    Network(std::vector<TensorInfo> inputs, std::vector<TensorInfo> outputs);
+    // Called with checked inputs; fills one view per output.
+    virtual void execute(std::span<const std::span<const float>> inputs,
+                         std::vector<std::span<const float>>& outputs) = 0;
+
+  private:
+    std::vector<TensorInfo> inputs_;
+    std::vector<TensorInfo> outputs_;
+    std::vector<std::span<const float>> results_;
+};
+
+}  // namespace vantor::inference
