@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/errors.hpp"
-#include "support/temp_data.hpp"
+#include "gesture_event_handlers/handler_test_support.hpp"
 
 namespace vantor {
 namespace {
@@ -41,18 +41,14 @@ std::shared_ptr<const LandmarkMap> to_map(const Hand& hand) {
     return map;
 }
 
+// Settings changed through the handler tests' data helper.
 class HandPositionTest : public ::testing::Test {
   protected:
     void set(const std::string& path, const nlohmann::ordered_json& value) {
-        const auto file = data_.path() / "config.json";
-        nlohmann::ordered_json doc;
-        std::ifstream(file) >> doc;
-        doc[nlohmann::ordered_json::json_pointer("/" + path)] = value;
-        std::ofstream(file) << doc.dump(4);
-        Config::instance().reload();
+        data_.set(path, value);
     }
 
-    testing::TempDataDir data_;
+    testing::HandlerData data_;
 };
 
 struct PrimitiveCase {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "inference/mediapipe/non_max_suppression.hpp"
 
 namespace vantor::mediapipe {
 
@@ -64,15 +65,15 @@ NormalizedRect transform_rect(const NormalizedRect& rect, const RectTransformati
 }
 
 double rect_iou(const NormalizedRect& a, const NormalizedRect& b) {
-    const auto overlap = [](double ca, double sa, double cb, double sb) {
-        return std::min(ca + sa / 2, cb + sb / 2) - std::max(ca - sa / 2, cb - sb / 2);
+    const auto extent = [](const NormalizedRect& r) {
+        return Detection{0.0,
+                         r.x_center - r.width / 2,
+                         r.y_center - r.height / 2,
+                         r.x_center + r.width / 2,
+                         r.y_center + r.height / 2,
+                         {}};
     };
-    const double ix = overlap(a.x_center, a.width, b.x_center, b.width);
-    const double iy = overlap(a.y_center, a.height, b.y_center, b.height);
-    if (ix <= 0.0 || iy <= 0.0) return 0.0;
-    const double inter = ix * iy;
-    const double uni = a.width * a.height + b.width * b.height - inter;
-    return uni > 0.0 ? inter / uni : 0.0;
+    return box_iou(extent(a), extent(b));
 }
 
 }  // namespace vantor::mediapipe
