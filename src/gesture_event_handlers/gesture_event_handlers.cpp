@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "core/errors.hpp"
+#include "core/numeric.hpp"
 
 namespace vantor {
 
@@ -77,6 +78,41 @@ TriggerFn mouse_function(std::shared_ptr<BaseMouse> mouse, const std::string& na
     undefined_function(name, handler);
 }
 
+// A camera point: two numbers in a list.
+std::pair<double, double> point_at(const ValueList& args, std::size_t i, const std::string& label) {
+    const auto& v = args[i];
+    if (v.is_list() && v.as_list().size() == 2 && v.as_list()[0].is_number() &&
+        v.as_list()[1].is_number()) {
+        return {v.as_list()[0].as_number(), v.as_list()[1].as_number()};
+    }
+    throw TypeError(std::vector<std::string>{label, ": argument ", std::to_string(i + 1),
+                                             " must be a pair of numbers, got ", v.kind_name()});
+}
+
+// An optional last argument: left out or none gives no value.
+std::optional<std::pair<double, double>> optional_point(const ValueList& args,
+                                                        const std::string& label) {
+    if (args.size() > 1) expect_count(args, 1, label);
+    if (args.empty() || args[0].is_none()) return std::nullopt;
+    return point_at(args, 0, label);
+}
+
+template <typename Handler>
+TriggerFn nullary(std::shared_ptr<Handler> handler, void (Handler::*op)(), std::string label) {
+    return [handler = std::move(handler), op, label = std::move(label)](const ValueList& args) {
+        expect_count(args, 0, label);
+        ((*handler).*op)();
+    };
+}
+
+template <typename Handler>
+TriggerFn camera_move(std::shared_ptr<Handler> handler, std::string label) {
+    return [handler = std::move(handler), label = std::move(label)](const ValueList& args) {
+        expect_count(args, 2, label);
+        handler->move_cursor(number_at(args, 0, label), number_at(args, 1, label));
+    };
+}
+
 }  // namespace
 
 GestureEventHandlers::GestureEventHandlers(ModeChangeFn mode_change_method,
@@ -94,6 +130,10 @@ GestureEventHandlers::GestureEventHandlers(ModeChangeFn mode_change_method,
           {"AOIMouse", &GestureEventHandlers::get_aoi_mouse_func},
           {"AreaOfInterest", &GestureEventHandlers::get_aoi_func},
           {"MonitorTracker", &GestureEventHandlers::get_monitor_tracker_func},
+          {"DesktopTouch", &GestureEventHandlers::get_desktop_touch_func},
+          {"DesktopPenInput", &GestureEventHandlers::get_desktop_pen_func},
+          {"NoseBox", &GestureEventHandlers::get_nose_box_func},
+          {"EditConfigFile", &GestureEventHandlers::get_edit_config_func},
       } {}
 
 TriggerFn GestureEventHandlers::get_handler_func(const std::string& handler_name,
@@ -109,6 +149,8 @@ bool GestureEventHandlers::release_all() {
     bool all = true;
     if (mouse_) all = mouse_->release_all() && all;
     if (aoi_mouse_) all = aoi_mouse_->release_all() && all;
+    if (touch_) all = touch_->release_all() && all;
+    if (pen_) all = pen_->release_all() && all;
     return all;
 }
 
@@ -159,6 +201,91 @@ TriggerFn GestureEventHandlers::get_monitor_tracker_func(const std::string& name
         expect_count(args, 0, "MonitorTracker.change_monitor");
         tracker->change_monitor();
     };
+}
+
+TriggerFn GestureEventHandlers::get_desktop_touch_func(const std::string& name) {
+    check_touch_initialized();
+    const std::string label = "DesktopTouch." + name;
+    if (name == "move_cursor") return camera_move(touch_, label);
+    if (name == "singletap") return nullary(touch_, &DesktopTouch::singletap, label);
+    if (name == "tap") return nullary(touch_, &DesktopTouch::tap, label);
+    if (name == "release") return nullary(touch_, &DesktopTouch::release, label);
+    if (name == "press") {
+        return [touch = touch_, label](const ValueList& args) {
+            touch->press(optional_point(args, label));
+        };
+    }
+    undefined_function(name, "DesktopTouch");
+}
+
+TriggerFn GestureEventHandlers::get_desktop_pen_func(const std::string& name) {
+    check_pen_initialized();
+    const std::string label = "DesktopPenInput." + name;
+    if (name == "move_cursor") return camera_move(pen_, label);
+    if (name == "tap") return nullary(pen_, &DesktopPenInput::tap, label);
+    if (name == "press") return nullary(pen_, &DesktopPenInput::press, label);
+    if (name == "release") return nullary(pen_, &DesktopPenInput::release, label);
+    if (name == "update_pen") return nullary(pen_, &DesktopPenInput::update_pen, label);
+    if (name == "eraser_activate") return nullary(pen_, &DesktopPenInput::eraser_activate, label);
+    if (name == "eraser_deactivate") {
+        return nullary(pen_, &DesktopPenInput::eraser_deactivate, label);
+    }
+    if (name == "update_pressure") {
+        return [pen = pen_, label](const ValueList& args) {
+            expect_count(args, 1, label);
+            const auto pressure = trunc_to_int64(number_at(args, 0, label));
+            if (!pressure) {
+                throw ValueError(label + ": the pressure must be a finite number");
+            }
+            pen->update_pressure(*pressure);
+        };
+    }
+    undefined_function(name, "DesktopPenInput");
+}
+
+TriggerFn GestureEventHandlers::get_nose_box_func(const std::string& name) {
+    check_nose_box_initialized();
+    const std::string label = "NoseBox." + name;
+    if (name == "show_nose_box") {
+        return [box = nose_box_, label](const ValueList& args) {
+            box->update_nose_box(optional_point(args, label));
+        };
+    }
+    if (name == "update_nose_box_centre") {
+        return [box = nose_box_, label](const ValueList& args) {
+            expect_count(args, 1, label);
+            box->update_nose_box_centre(point_at(args, 0, label));
+        };
+    }
+    if (name == "remove_nose_box") return nullary(nose_box_, &NoseBox::remove_nose_box, label);
+    undefined_function(name, "NoseBox");
+}
+
+TriggerFn GestureEventHandlers::get_edit_config_func(const std::string& name) {
+    if (!edit_config_) edit_config_ = std::make_shared<EditConfigFile>();
+    if (name != "on_off_eye_gaze") undefined_function(name, "EyeEventSwitch");
+    return [editor = edit_config_](const ValueList& args) {
+        expect_count(args, 0, "EditConfigFile.on_off_eye_gaze");
+        editor->switch_boolean("handlers/eye_mode_switch/enable");
+    };
+}
+
+void GestureEventHandlers::check_touch_initialized() {
+    if (touch_) return;
+    check_aoi_initialized();
+    touch_ = std::make_shared<DesktopTouch>(aoi_, system());
+}
+
+void GestureEventHandlers::check_pen_initialized() {
+    if (pen_) return;
+    check_aoi_initialized();
+    pen_ = std::make_shared<DesktopPenInput>(aoi_, system());
+}
+
+void GestureEventHandlers::check_nose_box_initialized() {
+    if (nose_box_) return;
+    check_monitor_tracker_initialized();
+    nose_box_ = std::make_shared<NoseBox>(view_, monitor_tracker_);
 }
 
 void GestureEventHandlers::check_monitor_tracker_initialized() {

@@ -14,9 +14,13 @@
 #include "gesture_event_handlers/aoi_mouse.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
 #include "gesture_event_handlers/desktop_mouse.hpp"
+#include "gesture_event_handlers/desktop_pen.hpp"
+#include "gesture_event_handlers/desktop_touch.hpp"
+#include "gesture_event_handlers/edit_config.hpp"
 #include "gesture_event_handlers/handler_view.hpp"
 #include "gesture_event_handlers/mode_change.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
+#include "gesture_event_handlers/nose_box.hpp"
 #include "platform/system_input.hpp"
 
 namespace vantor {
@@ -35,8 +39,8 @@ class GestureEventHandlers {
     // called and throw TypeError naming the function.
     TriggerFn get_handler_func(const std::string& handler_name, const std::string& function_name);
 
-    // Sends the release of every button and key that a built handler still holds (stop, mode
-    // change, error paths); true when nothing stays held.
+    // Sends the release of every button, key, touch contact and pen that a built handler still
+    // holds (stop, mode change, error paths); true when nothing stays held.
     bool release_all();
 
   private:
@@ -48,11 +52,18 @@ class GestureEventHandlers {
     TriggerFn get_aoi_mouse_func(const std::string& name);
     TriggerFn get_aoi_func(const std::string& name);
     TriggerFn get_monitor_tracker_func(const std::string& name);
+    TriggerFn get_desktop_touch_func(const std::string& name);
+    TriggerFn get_desktop_pen_func(const std::string& name);
+    TriggerFn get_nose_box_func(const std::string& name);
+    TriggerFn get_edit_config_func(const std::string& name);
 
     void check_mouse_initialized();
     void check_aoi_mouse_initialized();
     void check_aoi_initialized();
     void check_monitor_tracker_initialized();
+    void check_touch_initialized();
+    void check_pen_initialized();
+    void check_nose_box_initialized();
 
     const std::shared_ptr<platform::SystemInput>& system();
 
@@ -63,6 +74,10 @@ class GestureEventHandlers {
     std::shared_ptr<MonitorTracker> monitor_tracker_;
     std::shared_ptr<AOIMouse> aoi_mouse_;
     std::shared_ptr<DesktopMouse> mouse_;
+    std::shared_ptr<DesktopTouch> touch_;
+    std::shared_ptr<DesktopPenInput> pen_;
+    std::shared_ptr<NoseBox> nose_box_;
+    std::shared_ptr<EditConfigFile> edit_config_;
     // Handler name to resolver, in a fixed order; filled once by the constructor.
     std::vector<std::pair<std::string, Resolver>> handlers_;
 };

@@ -25,6 +25,15 @@ int window_length(std::string_view path) {
     bad(path, "a whole number of at least 1");
 }
 
+int whole_number(std::string_view path, int minimum) {
+    const auto v = Config::instance().get_data(path);
+    if (v.is_number_integer() && v.get<std::int64_t>() >= minimum &&
+        v.get<std::int64_t>() <= std::numeric_limits<int>::max()) {
+        return static_cast<int>(v.get<std::int64_t>());
+    }
+    bad(path, ("a whole number of at least " + std::to_string(minimum)).c_str());
+}
+
 double number(std::string_view path) {
     const auto v = Config::instance().get_data(path);
     if (!v.is_number() || !std::isfinite(v.get<double>())) bad(path, "a finite number");

@@ -9,6 +9,8 @@ namespace vantor::handler_settings {
 
 // A whole number of at least 1 (a smoothing window length).
 int window_length(std::string_view path);
+// A whole number from `minimum` up to the largest int.
+int whole_number(std::string_view path, int minimum);
 // A finite number.
 double number(std::string_view path);
 // A non-empty list of finite numbers above 0.

@@ -1,5 +1,6 @@
 #include "platform/system_input.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/errors.hpp"
@@ -11,6 +12,10 @@
 #endif
 
 namespace vantor::platform {
+
+std::uint32_t clamp_pen_pressure(std::int64_t pressure) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(pressure, 0, kMaxPenPressure));
+}
 
 bool is_web_url(std::string_view url) {
     std::string_view rest;

@@ -62,9 +62,12 @@ struct TouchContact {
     std::uint32_t orientation = 0;
 };
 
+// The pen pressure range the system takes; backends clamp to it.
+inline constexpr std::int64_t kMaxPenPressure = 1024;
+
 struct PenFrame {
     PixelPoint location;
-    std::uint32_t pressure = 0;
+    std::int64_t pressure = 0;  // 0 to kMaxPenPressure; clamped by the backend
     bool eraser = false;
     ContactPhase phase = ContactPhase::down;
 };
@@ -95,12 +98,17 @@ class SystemInput {
     virtual std::vector<WorkArea> monitor_work_areas() = 0;
     virtual std::optional<ScreenSize> primary_screen_size() = 0;
 
-    // Touch injection for up to `max_contacts` simultaneous contacts; once per process.
-    virtual bool init_touch(int max_contacts) = 0;
+    // Touch injection for up to `max_contacts` simultaneous contacts whose pressure runs from 0
+    // to `max_pressure`; a second call while set up changes nothing.
+    virtual bool init_touch(int max_contacts, std::uint32_t max_pressure) = 0;
+    // One frame: every contact listed moves to its phase at once, or none does.
     virtual bool inject_touch(std::span<const TouchContact> contacts) = 0;
-    // One synthetic pen device, held until the backend goes.
+    // Ends touch injection (a device made for it goes); contacts are lifted by the caller first.
+    virtual void close_touch() = 0;
+    // One synthetic pen device, held until close_pen() or the backend goes.
     virtual bool init_pen() = 0;
     virtual bool inject_pen(const PenFrame& frame) = 0;
+    virtual void close_pen() = 0;
 
     // Opens an http or https address in the default browser; any other text is refused.
     virtual bool open_url(std::string_view url) = 0;
@@ -108,6 +116,9 @@ class SystemInput {
     // The system's text for the most recent refusal, for "Failed with Error: " lines.
     virtual std::string last_error() = 0;
 };
+
+// `pressure` limited to 0 ... kMaxPenPressure.
+std::uint32_t clamp_pen_pressure(std::int64_t pressure);
 
 // True for an address that may be handed to the browser: "http://" or "https://" followed by
 // printable ASCII without spaces or quotes, so nothing can be read as an option or a command.

@@ -12,6 +12,11 @@ namespace {
 using Strings = std::vector<std::string>;
 using Requests = std::vector<std::optional<std::string>>;
 
+struct Case {
+    const char* handler;
+    const char* function;
+};
+
 class GestureEventHandlersTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -56,10 +61,6 @@ TEST_F(GestureEventHandlersTest, AnUndefinedHandlerBuildsNothing) {
 }
 
 TEST_F(GestureEventHandlersTest, AnUndefinedFunctionNamesItsHandlerAfterBuildingIt) {
-    struct Case {
-        const char* handler;
-        const char* function;
-    };
     for (const Case c :
          {Case{"DesktopMouse", "click"}, Case{"AOIMouse", "Left_click"},
           Case{"AreaOfInterest", "convert_xy"}, Case{"MonitorTracker", "change_monitors"}}) {
@@ -182,6 +183,50 @@ TEST_F(GestureEventHandlersTest, AMissingModeFileIsReportedWhenAModeIsResolved) 
     } catch (const FileNotFoundError& e) {
         EXPECT_EQ(e.parts().front(), "Missing data file: ");
     }
+}
+
+TEST_F(GestureEventHandlersTest, TouchAndPenShareTheAreaOfInterestAndAreBuiltOnce) {
+    data_.set("handlers/touch/radius", 3);
+    data_.set("handlers/touch/smoothing", 1);
+    ::testing::internal::CaptureStdout();
+    for (const Case c : {Case{"DesktopTouch", "swipe"}, Case{"DesktopPenInput", "pendown"}}) {
+        EXPECT_EQ(error_of([&] { handlers_.get_handler_func(c.handler, c.function); }),
+                  std::string("Attempt to get an undefined event handler function:") + c.function +
+                      " from " + c.handler);
+    }
+    auto move = handlers_.get_handler_func("DesktopTouch", "move_cursor");
+    auto press = handlers_.get_handler_func("DesktopTouch", "press");
+    handlers_.get_handler_func("DesktopPenInput", "move_cursor");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Initialized Touch Injection\nInitalised Pen Input\n");
+    EXPECT_EQ(view_->updates.size(), 1u);  // one area of interest
+    move({Value(0.5), Value(0.5)});
+    press({Value()});
+    press({Value(ValueList{0.0, 0.0})});
+    EXPECT_THROW(press({Value(ValueList{0.0})}), TypeError);
+    EXPECT_THROW(press({Value(), Value()}), TypeError);
+    EXPECT_THROW(move({Value(0.5)}), TypeError);
+    EXPECT_EQ(
+        system_->calls(),
+        (Strings{"touch init 2 p32000", "pen init", "place -320 240",
+                 "touch [0 down -320 240 r3 p32000 o90]", "touch [0 up -320 240 r3 p32000 o90]",
+                 "touch [0 down -320 240 r3 p32000 o90] [1 down -640 0 r3 p32000 o90]"}));
+    system_->clear_calls();
+    EXPECT_TRUE(handlers_.release_all());
+    EXPECT_EQ(system_->calls(),
+              (Strings{"touch [0 up -320 240 r3 p32000 o90] [1 up -640 0 r3 p32000 o90]"}));
+}
+
+TEST_F(GestureEventHandlersTest, ATouchHandlerThatCannotSetUpIsNotBuilt) {
+    data_.set("handlers/touch/radius", 3);
+    data_.set("handlers/touch/smoothing", 1);
+    system_->refuse("touch init");
+    EXPECT_EQ(error_of([&] { handlers_.get_handler_func("DesktopTouch", "tap"); }),
+              "Touch injection could not be set up: refused by the test");
+    system_->accept_all();
+    ::testing::internal::CaptureStdout();
+    handlers_.get_handler_func("DesktopTouch", "tap");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Initialized Touch Injection\n");
 }
 
 TEST_F(GestureEventHandlersTest, ReleaseAllSweepsEveryMouse) {

@@ -14,18 +14,26 @@
 
 namespace vantor::testing {
 
-// Records every display-element update as text: "area_of_interest_element 0.5 0.25" (the
-// argument values in order) or "area_of_interest_element" for an empty map.
+// Records every display-element update as text: "area_of_interest_element width_spacing=0.5
+// height_spacing=0.25" (the arguments in order; a list is "[0.1,0.2]", no value "none") or
+// "area_of_interest_element" for an empty map.
 class FakeView final : public HandlerView {
   public:
     explicit FakeView(int height = 480, int width = 640) : height_(height), width_(width) {}
     std::pair<int, int> get_frame_size() const override { return {height_, width_}; }
     void update_display_element(const std::string& name, const ValueDict& args) override {
         std::string text = name;
-        for (const auto& [key, value] : args) {
-            text += " " + key + "=" + (value.is_number() ? format_real(value.as_number()) : "?");
-        }
+        for (const auto& [key, value] : args) text += " " + key + "=" + render(value);
         updates.push_back(text);
+    }
+    static std::string render(const Value& value) {
+        if (value.is_number()) return format_real(value.as_number());
+        if (value.is_none()) return "none";
+        if (!value.is_list()) return "?";
+        std::string text = "[";
+        for (const auto& item : value.as_list())
+            text += (text.size() > 1 ? "," : "") + render(item);
+        return text + "]";
     }
     std::vector<std::string> updates;
 

@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "platform/uinput/uinput_pen.hpp"
+#include "platform/uinput/uinput_stream.hpp"
+#include "platform/uinput/uinput_touch.hpp"
 #include "platform/x11/x11_input.hpp"
+#include "recording_stream.hpp"
 #include "support/xvfb_server.hpp"
 
 namespace vantor::platform {
@@ -202,12 +206,36 @@ TEST_F(X11InputTest, OneMonitorCoveringTheScreen) {
     EXPECT_EQ(input_->primary_screen_size(), (ScreenSize{1280, 1024}));
 }
 
-TEST_F(X11InputTest, TouchPenAndNonWebAddressesAreRefused) {
-    EXPECT_FALSE(input_->init_touch(2));
+TEST_F(X11InputTest, TouchAndPenDevicesSpanTheScreen) {
+    auto rec = std::make_shared<testing::Recorded>();
+    X11Input input(server_.display(),
+                   [rec] { return std::make_unique<testing::RecordingStream>(rec); });
+    const TouchContact contact{0, {2000, 30}, 5, ContactPhase::down, 32000, 90};
+    EXPECT_FALSE(input.inject_touch(std::span(&contact, 1)));
+    EXPECT_EQ(input.last_error(), "touch input has not been set up");
+    ASSERT_TRUE(input.init_touch(2, 32000));
+    ASSERT_TRUE(input.init_touch(2, 32000));  // set up once
+    ASSERT_TRUE(input.init_pen());
+    ASSERT_EQ(rec->specs.size(), 2u);
+    EXPECT_EQ(rec->specs[0], UinputTouch::device_spec({2, 1280, 1024, 32000}));
+    EXPECT_EQ(rec->specs[1], UinputPen::device_spec(1280, 1024));
+    EXPECT_TRUE(input.inject_touch(std::span(&contact, 1)));
+    EXPECT_FALSE(input.inject_pen({{1, 1}, 10, false, ContactPhase::update}));
+    EXPECT_EQ(input.last_error(), "the pen is not down");
+}
+
+TEST_F(X11InputTest, TouchAndPenWithoutADeviceFileAndNonWebAddressesAreRefused) {
+    X11Input input(server_.display(),
+                   [] { return std::make_unique<UinputStream>("/nonexistent/uinput"); });
+    EXPECT_FALSE(input.init_touch(2, 32000));
+    EXPECT_NE(input.last_error().find("/nonexistent/uinput: No such file or directory"),
+              std::string::npos)
+        << input.last_error();
     const TouchContact contact{};
-    EXPECT_FALSE(input_->inject_touch(std::span(&contact, 1)));
-    EXPECT_FALSE(input_->init_pen());
-    EXPECT_FALSE(input_->inject_pen({}));
+    EXPECT_FALSE(input.inject_touch(std::span(&contact, 1)));
+    EXPECT_FALSE(input.init_pen());
+    EXPECT_NE(input.last_error().find("Vantor pen"), std::string::npos) << input.last_error();
+    EXPECT_FALSE(input.inject_pen({}));
     EXPECT_FALSE(input_->open_url("file:///etc/passwd"));
     EXPECT_FALSE(input_->open_url("--help"));
 }

@@ -53,6 +53,10 @@ bool RecordingInput::place_cursor(PixelPoint p) {
 
 std::optional<PixelPoint> RecordingInput::cursor_position() {
     std::lock_guard lock(mutex_);
+    if (cursor_unreadable_) {
+        last_error_ = "the cursor cannot be read in this test";
+        return std::nullopt;
+    }
     return cursor_;
 }
 
@@ -109,9 +113,20 @@ std::optional<ScreenSize> RecordingInput::primary_screen_size() {
     return ScreenSize{m.right - m.left, m.bottom - m.top};
 }
 
-bool RecordingInput::init_touch(int max_contacts) {
+bool RecordingInput::init_touch(int max_contacts, std::uint32_t max_pressure) {
     std::lock_guard lock(mutex_);
-    return record("touch init " + std::to_string(max_contacts));
+    return record("touch init " + std::to_string(max_contacts) + " p" +
+                  std::to_string(max_pressure));
+}
+
+void RecordingInput::close_touch() {
+    std::lock_guard lock(mutex_);
+    record("touch close");
+}
+
+void RecordingInput::close_pen() {
+    std::lock_guard lock(mutex_);
+    record("pen close");
 }
 
 bool RecordingInput::inject_touch(std::span<const TouchContact> contacts) {
@@ -179,6 +194,11 @@ std::vector<std::string> RecordingInput::held() const {
 void RecordingInput::set_cursor(PixelPoint p) {
     std::lock_guard lock(mutex_);
     cursor_ = p;
+}
+
+void RecordingInput::fail_cursor_reads(bool fail) {
+    std::lock_guard lock(mutex_);
+    cursor_unreadable_ = fail;
 }
 
 void RecordingInput::set_monitors(std::vector<WorkArea> monitors) {

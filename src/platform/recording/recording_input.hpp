@@ -27,16 +27,20 @@ class RecordingInput final : public SystemInput {
     bool type_text(std::string_view utf8) override;
     std::vector<WorkArea> monitor_work_areas() override;
     std::optional<ScreenSize> primary_screen_size() override;
-    bool init_touch(int max_contacts) override;
+    bool init_touch(int max_contacts, std::uint32_t max_pressure) override;
     bool inject_touch(std::span<const TouchContact> contacts) override;
+    void close_touch() override;
     bool init_pen() override;
     bool inject_pen(const PenFrame& frame) override;
+    void close_pen() override;
     bool open_url(std::string_view url) override;
     std::string last_error() override;
 
     // Every input call in order, e.g. "place 100 0", "button left down", "wheel -360",
-    // "key 0x11 up", "scan e0 0x48 down", "text hi", "url https://x"; a refused call ends in
-    // " refused". Cursor reads are not logged.
+    // "key 0x11 up", "scan e0 0x48 down", "text hi", "url https://x", "touch init 2 p32000",
+    // "touch [0 down 10 20 r5 p32000 o90] [1 up 30 40 r5 p32000 o90]", "touch close",
+    // "pen init", "pen down 10 20 p500 eraser", "pen close"; a refused call ends in
+    // " refused". Cursor reads are not logged; pen pressure is logged as given.
     std::vector<std::string> calls() const;
     void clear_calls();
     // Refuses every later call whose text starts with `prefix`, until accept_all().
@@ -46,6 +50,8 @@ class RecordingInput final : public SystemInput {
     std::vector<std::string> held() const;
 
     void set_cursor(PixelPoint p);
+    // Cursor reads give no value until told otherwise.
+    void fail_cursor_reads(bool fail);
     void set_monitors(std::vector<WorkArea> monitors);
 
   private:
@@ -58,6 +64,7 @@ class RecordingInput final : public SystemInput {
     std::vector<std::string> refused_prefixes_;
     std::set<std::string> held_;
     PixelPoint cursor_;
+    bool cursor_unreadable_ = false;
     std::vector<WorkArea> monitors_;
     std::string last_error_;
 };

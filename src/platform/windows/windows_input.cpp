@@ -120,9 +120,32 @@ BOOL CALLBACK collect_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
 
 }  // namespace
 
+namespace {
+
+// The synthetic pen functions are missing from older systems (and from the cross toolchain's
+// import library), so they are looked up in user32 when the pen is set up.
+struct PenFunctions {
+    decltype(&CreateSyntheticPointerDevice) create = nullptr;
+    decltype(&InjectSyntheticPointerInput) inject = nullptr;
+    decltype(&DestroySyntheticPointerDevice) destroy = nullptr;
+};
+
+template <typename F>
+bool look_up(HMODULE module, const char* name, F& out) {
+    const FARPROC proc = module != nullptr ? GetProcAddress(module, name) : nullptr;
+    if (proc == nullptr) return false;
+    // Through the generic function type, which converts to any other.
+    out = reinterpret_cast<F>(reinterpret_cast<void (*)()>(proc));
+    return true;
+}
+
+}  // namespace
+
 struct WindowsInput::State {
     SRWLOCK lock = SRWLOCK_INIT;
+    PenFunctions pen;
     HSYNTHETICPOINTERDEVICE pen_device = nullptr;  // the synthetic pen, once made
+    bool touch_ready = false;
     std::string last_error;
 
     // Keeps the system's text for the calling thread's last error; returns false.
@@ -151,7 +174,7 @@ class Locked {
 WindowsInput::WindowsInput() : state_(std::make_unique<State>()) { SetProcessDPIAware(); }
 
 WindowsInput::~WindowsInput() {
-    if (state_->pen_device != nullptr) DestroySyntheticPointerDevice(state_->pen_device);
+    if (state_->pen_device != nullptr) state_->pen.destroy(state_->pen_device);
 }
 
 bool WindowsInput::State::fail() {
@@ -192,13 +215,16 @@ std::optional<PixelPoint> WindowsInput::cursor_position() {
 bool WindowsInput::send_mouse_move(PixelPoint p) {
     Locked locked(state_->lock);
     State& st = *state_;
-    const long long width = GetSystemMetrics(SM_CXSCREEN);
-    const long long height = GetSystemMetrics(SM_CYSCREEN);
-    if (width <= 0 || height <= 0) return st.fail("the primary screen size is unknown");
-    // Normalised absolute coordinates over the primary screen.
-    INPUT in = mouse_input(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE);
-    in.mi.dx = static_cast<LONG>(p.x * 65536LL / width + 1);
-    in.mi.dy = static_cast<LONG>(p.y * 65536LL / height + 1);
+    const long long left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const long long top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const long long width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const long long height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (width <= 0 || height <= 0) return st.fail("the desktop size is unknown");
+    // Normalised absolute coordinates over the whole virtual desktop, so that a position on a
+    // monitor other than the primary one lands there.
+    INPUT in = mouse_input(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK);
+    in.mi.dx = static_cast<LONG>((p.x - left) * 65536LL / width + 1);
+    in.mi.dy = static_cast<LONG>((p.y - top) * 65536LL / height + 1);
     return SendInput(1, &in, sizeof(INPUT)) == 1 || st.fail();
 }
 
@@ -282,13 +308,21 @@ std::optional<ScreenSize> WindowsInput::primary_screen_size() {
     return ScreenSize{width, height};
 }
 
-bool WindowsInput::init_touch(int max_contacts) {
+bool WindowsInput::init_touch(int max_contacts, std::uint32_t) {
     Locked locked(state_->lock);
     State& st = *state_;
+    // Windows takes each contact's pressure as sent; only the contact count is set up.
+    if (st.touch_ready) return true;
     if (max_contacts < 1) return st.fail("touch injection needs at least one contact");
-    return InitializeTouchInjection(static_cast<UINT32>(max_contacts), TOUCH_FEEDBACK_DEFAULT) ||
-           st.fail();
+    if (!InitializeTouchInjection(static_cast<UINT32>(max_contacts), TOUCH_FEEDBACK_DEFAULT)) {
+        return st.fail();
+    }
+    st.touch_ready = true;
+    return true;
 }
+
+// Touch injection has no teardown; it ends with the process.
+void WindowsInput::close_touch() {}
 
 bool WindowsInput::inject_touch(std::span<const TouchContact> contacts) {
     Locked locked(state_->lock);
@@ -317,11 +351,28 @@ bool WindowsInput::init_pen() {
     Locked locked(state_->lock);
     State& st = *state_;
     if (st.pen_device != nullptr) return true;
-    HSYNTHETICPOINTERDEVICE device =
-        CreateSyntheticPointerDevice(PT_PEN, 1, POINTER_FEEDBACK_DEFAULT);
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    PenFunctions f;
+    if (!look_up(user32, "CreateSyntheticPointerDevice", f.create) ||
+        !look_up(user32, "InjectSyntheticPointerInput", f.inject) ||
+        !look_up(user32, "DestroySyntheticPointerDevice", f.destroy)) {
+        return st.fail(
+            "this version of Windows has no synthetic pen input (user32.dll lacks "
+            "CreateSyntheticPointerDevice; Windows 10 version 1809 or later is needed)");
+    }
+    HSYNTHETICPOINTERDEVICE device = f.create(PT_PEN, 1, POINTER_FEEDBACK_DEFAULT);
     if (device == nullptr) return st.fail();
+    st.pen = f;
     st.pen_device = device;
     return true;
+}
+
+void WindowsInput::close_pen() {
+    Locked locked(state_->lock);
+    State& st = *state_;
+    if (st.pen_device == nullptr) return;
+    st.pen.destroy(st.pen_device);
+    st.pen_device = nullptr;
 }
 
 bool WindowsInput::inject_pen(const PenFrame& frame) {
@@ -337,8 +388,8 @@ bool WindowsInput::inject_pen(const PenFrame& frame) {
     pen.pointerInfo.ptPixelLocation = {frame.location.x, frame.location.y};
     pen.penFlags = frame.eraser ? PEN_FLAG_ERASER : PEN_FLAG_NONE;
     pen.penMask = PEN_MASK_PRESSURE;
-    pen.pressure = frame.pressure;
-    return InjectSyntheticPointerInput(st.pen_device, &info, 1) || st.fail();
+    pen.pressure = clamp_pen_pressure(frame.pressure);
+    return st.pen.inject(st.pen_device, &info, 1) || st.fail();
 }
 
 bool WindowsInput::open_url(std::string_view url) {

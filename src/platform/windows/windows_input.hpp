@@ -1,8 +1,8 @@
 #pragma once
-// The Windows backend: SendInput for buttons, wheel and keys, SetCursorPos/GetCursorPos for
-// placement, touch injection, a synthetic pen device, EnumDisplayMonitors/GetMonitorInfo work
-// areas and the default browser. The process is made DPI-aware when the backend is built, so
-// every position is in physical pixels.
+// The Windows backend: SendInput for buttons, wheel, keys and the cursor nudge (over the whole
+// virtual desktop), SetCursorPos/GetCursorPos for placement, touch injection, a synthetic pen
+// device, EnumDisplayMonitors/GetMonitorInfo work areas and the default browser. The process is
+// made DPI-aware when the backend is built, so every position is in physical pixels.
 
 #include <memory>
 #include <string>
@@ -26,10 +26,14 @@ class WindowsInput final : public SystemInput {
     bool type_text(std::string_view utf8) override;
     std::vector<WorkArea> monitor_work_areas() override;
     std::optional<ScreenSize> primary_screen_size() override;
-    bool init_touch(int max_contacts) override;
+    bool init_touch(int max_contacts, std::uint32_t max_pressure) override;
     bool inject_touch(std::span<const TouchContact> contacts) override;
+    void close_touch() override;
+    // The synthetic pen functions are looked up in user32 at run time; a system without them
+    // is refused with a text that says so.
     bool init_pen() override;
     bool inject_pen(const PenFrame& frame) override;
+    void close_pen() override;
     bool open_url(std::string_view url) override;
     std::string last_error() override;
 

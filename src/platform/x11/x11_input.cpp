@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "platform/uinput/uinput_pen.hpp"
+#include "platform/uinput/uinput_stream.hpp"
+#include "platform/uinput/uinput_touch.hpp"
 
 extern char** environ;
 
@@ -159,7 +162,9 @@ std::optional<std::vector<char32_t>> decode_utf8(std::string_view s) {
 
 }  // namespace
 
-X11Input::X11Input(const std::string& display_name) {
+X11Input::X11Input(const std::string& display_name, StreamFactory streams)
+    : streams_(streams ? std::move(streams)
+                       : StreamFactory([] { return std::make_unique<UinputStream>(); })) {
     display_ = XOpenDisplay(display_name.c_str());
     if (display_ == nullptr) {
         throw RuntimeError(std::vector<std::string>{"Cannot open the X display ", display_name});
@@ -173,6 +178,8 @@ X11Input::X11Input(const std::string& display_name) {
 }
 
 X11Input::~X11Input() {
+    touch_.reset();
+    pen_.reset();
     XCloseDisplay(display_);
     reap_launchers();
 }
@@ -400,24 +407,56 @@ std::optional<ScreenSize> X11Input::primary_screen_size() {
     return ScreenSize{DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
 }
 
-bool X11Input::init_touch(int) {
-    std::lock_guard lock(mutex_);
-    return fail("touch input is not available through X11");
+ScreenSize X11Input::screen_size() {
+    const int screen = DefaultScreen(display_);
+    return ScreenSize{DisplayWidth(display_, screen), DisplayHeight(display_, screen)};
 }
 
-bool X11Input::inject_touch(std::span<const TouchContact>) {
+bool X11Input::init_touch(int max_contacts, std::uint32_t max_pressure) {
     std::lock_guard lock(mutex_);
-    return fail("touch input is not available through X11");
+    if (touch_) return true;
+    const auto size = screen_size();
+    try {
+        touch_ = std::make_unique<UinputTouch>(
+            streams_(), TouchDeviceLimits{max_contacts, size.width, size.height, max_pressure});
+    } catch (const Error& e) {
+        return fail(e.what());
+    }
+    return true;
+}
+
+bool X11Input::inject_touch(std::span<const TouchContact> contacts) {
+    std::lock_guard lock(mutex_);
+    if (!touch_) return fail("touch input has not been set up");
+    return touch_->send(contacts) || fail(touch_->last_error());
+}
+
+void X11Input::close_touch() {
+    std::lock_guard lock(mutex_);
+    touch_.reset();
 }
 
 bool X11Input::init_pen() {
     std::lock_guard lock(mutex_);
-    return fail("pen input is not available through X11");
+    if (pen_) return true;
+    const auto size = screen_size();
+    try {
+        pen_ = std::make_unique<UinputPen>(streams_(), size.width, size.height);
+    } catch (const Error& e) {
+        return fail(e.what());
+    }
+    return true;
 }
 
-bool X11Input::inject_pen(const PenFrame&) {
+bool X11Input::inject_pen(const PenFrame& frame) {
     std::lock_guard lock(mutex_);
-    return fail("pen input is not available through X11");
+    if (!pen_) return fail("the pen has not been set up");
+    return pen_->send(frame) || fail(pen_->last_error());
+}
+
+void X11Input::close_pen() {
+    std::lock_guard lock(mutex_);
+    pen_.reset();
 }
 
 bool X11Input::open_url(std::string_view url) {

@@ -1,22 +1,32 @@
 #pragma once
 // The Linux desktop backend: XTest for pointer, buttons, wheel and keys, XRandR for monitors.
-// Touch and pen are not offered by X11 and are reported as refused.
+// X11 offers no touch or pen injection: those go to virtual uinput devices spanning the X screen,
+// made when touch or the pen is set up.
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/system_input.hpp"
+#include "platform/uinput/event_stream.hpp"
 
 struct _XDisplay;
 
 namespace vantor::platform {
 
+class UinputTouch;
+class UinputPen;
+
 class X11Input final : public SystemInput {
   public:
+    // Where the touch and pen devices are made; by default /dev/uinput.
+    using StreamFactory = std::function<std::unique_ptr<EventStream>()>;
+
     // Connects to `display_name` (":0"); RuntimeError when the server cannot be reached or
     // lacks the XTEST extension.
-    explicit X11Input(const std::string& display_name);
+    explicit X11Input(const std::string& display_name, StreamFactory streams = {});
     ~X11Input() override;
 
     bool place_cursor(PixelPoint p) override;
@@ -29,10 +39,12 @@ class X11Input final : public SystemInput {
     bool type_text(std::string_view utf8) override;
     std::vector<WorkArea> monitor_work_areas() override;
     std::optional<ScreenSize> primary_screen_size() override;
-    bool init_touch(int max_contacts) override;
+    bool init_touch(int max_contacts, std::uint32_t max_pressure) override;
     bool inject_touch(std::span<const TouchContact> contacts) override;
+    void close_touch() override;
     bool init_pen() override;
     bool inject_pen(const PenFrame& frame) override;
+    void close_pen() override;
     bool open_url(std::string_view url) override;
     std::string last_error() override;
 
@@ -40,6 +52,7 @@ class X11Input final : public SystemInput {
     bool fake_key_code(unsigned keycode, bool down);
     bool type_keysym(unsigned long keysym);
     bool fail(std::string why);
+    ScreenSize screen_size();
     void reap_launchers();
 
     std::mutex mutex_;  // Xlib connections are not thread-safe
@@ -49,6 +62,9 @@ class X11Input final : public SystemInput {
     int backward_remainder_ = 0;
     std::string last_error_;
     std::vector<int> launchers_;  // xdg-open processes not yet reaped
+    StreamFactory streams_;
+    std::unique_ptr<UinputTouch> touch_;
+    std::unique_ptr<UinputPen> pen_;
 };
 
 }  // namespace vantor::platform

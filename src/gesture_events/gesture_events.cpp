@@ -1,0 +1,49 @@
+#include "gesture_events/gesture_events.hpp"
+
+#include "core/errors.hpp"
+#include "gesture_events/click_press_event.hpp"
+#include "gesture_events/gestures_active_event.hpp"
+#include "gesture_events/hand_active_event.hpp"
+#include "gesture_events/hand_depth_click_event.hpp"
+#include "gesture_events/idle_state_change_event.hpp"
+#include "gesture_events/keyboard_active_event.hpp"
+#include "gesture_events/keyboard_click_event.hpp"
+#include "gesture_events/palm_height_change_event.hpp"
+#include "gesture_events/pen_drag_event.hpp"
+#include "gesture_events/scroll_event.hpp"
+#include "gesture_events/touch_press_event.hpp"
+#include "gesture_events/zoom_event.hpp"
+
+namespace vantor {
+
+const nlohmann::ordered_map<std::string, EventClass>& GestureEvents::events() {
+    // The head, eye, speech, body-exercise and gamepad events join this table where their
+    // place in the order is, once they exist.
+    static const nlohmann::ordered_map<std::string, EventClass> table = {
+        {"ClickPressEvent", &ClickPressEvent::create},
+        {"SingleHandExclusiveClickPressEvent", &SingleHandExclusiveClickPressEvent::create},
+        {"TouchPressEvent", &TouchPressEvent::create},
+        {"KeyboardActiveEvent", &KeyboardActiveEvent::create},
+        {"KeyboardClickEvent", &KeyboardClickEvent::create},
+        {"PalmHeightChangeEvent", &PalmHeightChangeEvent::create},
+        {"IdleStateChangeEvent", &IdleStateChangeEvent::create},
+        {"HandActiveEvent", &HandActiveEvent::create},
+        {"HandDepthClickEvent", &HandDepthClickEvent::create},
+        {"ScrollEvent", &ScrollEvent::create},
+        {"ZoomEvent", &ZoomEvent::create},
+        {"GesturesActiveEvent", &GesturesActiveEvent::create},
+        {"PenDragEvent", &PenDragEvent::create},
+    };
+    return table;
+}
+
+const EventClass& GestureEvents::get_event(const std::string& name) {
+    const auto& table = events();
+    const auto it = table.find(name);
+    if (it == table.end()) {
+        throw RuntimeError(std::vector<std::string>{"Attempt to get an undefined event :", name});
+    }
+    return it->second;
+}
+
+}  // namespace vantor

@@ -1,0 +1,18 @@
+#include "platform/corner_fail_safe.hpp"
+
+#include <atomic>
+
+namespace vantor::platform {
+
+namespace {
+std::atomic<bool>& fail_safe() {
+    static std::atomic<bool> on{true};
+    return on;
+}
+}  // namespace
+
+bool corner_fail_safe_enabled() { return fail_safe().load(); }
+
+void switch_off_corner_fail_safe() { fail_safe().store(false); }
+
+}  // namespace vantor::platform

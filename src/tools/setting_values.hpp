@@ -1,0 +1,17 @@
+#pragma once
+// Typed reads of single settings: the key is named in the error when the value has the
+// wrong kind, so a hand-edited config.json fails early and clearly.
+
+#include <string>
+#include <string_view>
+
+namespace vantor {
+
+// An integer setting; a real, text or anything else is a TypeError naming the key.
+int setting_int(std::string_view key);
+// A number setting (integer or real); anything else is a TypeError naming the key.
+double setting_number(std::string_view key);
+// A text setting.
+std::string setting_text(std::string_view key);
+
+}  // namespace vantor
