@@ -70,7 +70,8 @@ TEST(HandDepthClickEvent, ScriptedPushes) {
         testing::set_setting(data, "events/hand_depth_click/max_duration", script.max_duration);
         EventDriver driver;
         driver.add(std::make_shared<HandDepthClickEvent>(), {{"Right", "hand"}}, {"move", "click"});
-        std::optional<double> start_x;
+        // Negative means no push is under way; x is always positive in these scripts.
+        double start_x = -1.0;
         std::optional<double> previous;
         for (std::size_t i = 0; i < script.steps.size(); ++i) {
             SCOPED_TRACE("frame " + std::to_string(i + 1));
@@ -83,11 +84,11 @@ TEST(HandDepthClickEvent, ScriptedPushes) {
             }
             driver.frame(step.height ? testing::Holds{Face} : testing::Holds{}, step.dt);
             std::vector<testing::Call> expected;
-            if (step.click) expected = {call("move", {start_x.value(), 0.5}), call("click")};
+            if (step.click) expected = {call("move", {start_x, 0.5}), call("click")};
             EXPECT_EQ(driver.take(), expected);
             if (step.height) {
-                if (previous && *step.height > *previous && !start_x) start_x = x;
-                if (previous && *step.height < *previous) start_x.reset();
+                if (previous && *step.height > *previous && start_x < 0.0) start_x = x;
+                if (previous && *step.height < *previous) start_x = -1.0;
                 previous = step.height;
             }
         }
