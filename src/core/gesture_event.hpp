@@ -2,8 +2,10 @@
 // The protocol through which the model and the event mapper drive every gesture event. Every
 // call happens on the frame-loop thread.
 
+#include <cstddef>
 #include <memory>
 #include <nlohmann/ordered_map.hpp>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -17,6 +19,14 @@ using NameSet = std::unordered_set<std::string>;
 using TriggerFunctions = nlohmann::ordered_map<std::string, TriggerFn>;
 // Body-part name ("Left", "head") to body-part type ("dom_hand", "head").
 using BodypartNames = nlohmann::ordered_map<std::string, std::string>;
+
+// How many positional arguments a handler function takes; no max means any number.
+struct TriggerArity {
+    std::size_t min_args = 0;
+    std::optional<std::size_t> max_args;
+};
+// Trigger name to the arguments its bound function accepts.
+using TriggerArities = nlohmann::ordered_map<std::string, TriggerArity>;
 
 class GestureEvent {
   public:

@@ -230,6 +230,12 @@ void Model::remove_gesture(const std::string& gesture_name) {
     first.rethrow();
 }
 
+std::unordered_set<std::string> Model::get_event_names() const {
+    std::unordered_set<std::string> names;
+    for (const auto& entry : events_) names.insert(entry.first);
+    return names;
+}
+
 void Model::switch_events(const std::vector<std::string>& events_to_remove,
                           const NamedEvents& events_to_add) {
     FirstError first;

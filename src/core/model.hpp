@@ -39,6 +39,8 @@ class Model {
     // Replaces a module of the same name in its place.
     void add_module(const std::string& module_name, std::shared_ptr<Module> module);
     std::unordered_set<std::string> get_module_names() const;
+    // The names of the registered events.
+    std::unordered_set<std::string> get_event_names() const;
     // A gesture name already added (under any module) is left as it is.
     void add_gesture(const std::string& module_name, const std::string& gesture_name,
                      const PrimitiveSet& primitives);

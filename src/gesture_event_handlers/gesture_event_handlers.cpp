@@ -160,7 +160,60 @@ const std::shared_ptr<platform::SystemInput>& GestureEventHandlers::system() {
 }
 
 TriggerFn GestureEventHandlers::get_mode_change_func(const std::string& mode) {
-    return make_mode_change_trigger(mode_change_method_, mode);
+    return make_mode_change_trigger(mode_change_method_, mode,
+                                    mode_names_ ? *mode_names_ : defined_mode_names());
+}
+
+void GestureEventHandlers::set_mode_names(std::vector<std::string> mode_names) {
+    mode_names_ = std::move(mode_names);
+}
+
+std::optional<TriggerArity> GestureEventHandlers::get_handler_func_arity(
+    const std::string& handler_name, const std::string& function_name) {
+    if (handler_name == "DesktopMouse" || handler_name == "AOIMouse") {
+        for (const auto& f : kMouseFunctions) {
+            if (function_name == f.name) {
+                const std::size_t n = f.op.index();  // nullary, unary, binary
+                return TriggerArity{n, n};
+            }
+        }
+        return std::nullopt;
+    }
+    if (handler_name == "ModeChange") return TriggerArity{0, 0};
+    if (handler_name == "IterativeModeChange") return TriggerArity{0, 1};
+    struct Entry {
+        const char* handler;
+        const char* function;
+        std::size_t min_args;
+        std::size_t max_args;
+    };
+    static constexpr Entry kTable[] = {
+        {"AreaOfInterest", "update_spacing_level", 0, 1},
+        {"MonitorTracker", "change_monitor", 0, 0},
+        {"DesktopTouch", "move_cursor", 2, 2},
+        {"DesktopTouch", "singletap", 0, 0},
+        {"DesktopTouch", "tap", 0, 0},
+        {"DesktopTouch", "press", 0, 1},
+        {"DesktopTouch", "release", 0, 0},
+        {"DesktopPenInput", "move_cursor", 2, 2},
+        {"DesktopPenInput", "tap", 0, 0},
+        {"DesktopPenInput", "press", 0, 0},
+        {"DesktopPenInput", "release", 0, 0},
+        {"DesktopPenInput", "update_pressure", 1, 1},
+        {"DesktopPenInput", "eraser_activate", 0, 0},
+        {"DesktopPenInput", "eraser_deactivate", 0, 0},
+        {"DesktopPenInput", "update_pen", 0, 0},
+        {"NoseBox", "show_nose_box", 0, 1},
+        {"NoseBox", "update_nose_box_centre", 1, 1},
+        {"NoseBox", "remove_nose_box", 0, 0},
+        {"EditConfigFile", "on_off_eye_gaze", 0, 0},
+    };
+    for (const auto& e : kTable) {
+        if (handler_name == e.handler && function_name == e.function) {
+            return TriggerArity{e.min_args, e.max_args};
+        }
+    }
+    return std::nullopt;
 }
 
 TriggerFn GestureEventHandlers::get_mode_iterative_change_func(const std::string&) {

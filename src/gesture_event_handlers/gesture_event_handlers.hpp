@@ -6,10 +6,12 @@
 // resolution tries again. Resolution and the triggers run on the frame thread.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/gesture_event.hpp"
 #include "core/value.hpp"
 #include "gesture_event_handlers/aoi_mouse.hpp"
 #include "gesture_event_handlers/area_of_interest.hpp"
@@ -38,6 +40,16 @@ class GestureEventHandlers {
     // unknown function (the handler is built by then). Triggers check their arguments when
     // called and throw TypeError naming the function.
     TriggerFn get_handler_func(const std::string& handler_name, const std::string& function_name);
+
+    // How many arguments the function that get_handler_func resolves for the pair accepts, so
+    // a binding can be checked against the event's calls before any frame runs. No value for a
+    // pair that does not resolve.
+    static std::optional<TriggerArity> get_handler_func_arity(const std::string& handler_name,
+                                                              const std::string& function_name);
+
+    // The modes that "ModeChange" may name (the mode controller's own copy of the modes). Until
+    // set, mode_controller.json of the data folder is read when such a trigger is resolved.
+    void set_mode_names(std::vector<std::string> mode_names);
 
     // Sends the release of every button, key, touch contact and pen that a built handler still
     // holds (stop, mode change, error paths); true when nothing stays held.
@@ -69,6 +81,7 @@ class GestureEventHandlers {
 
     std::shared_ptr<HandlerView> view_;
     ModeChangeFn mode_change_method_;
+    std::optional<std::vector<std::string>> mode_names_;
     std::shared_ptr<platform::SystemInput> system_;
     std::shared_ptr<AreaOfInterest> aoi_;
     std::shared_ptr<MonitorTracker> monitor_tracker_;

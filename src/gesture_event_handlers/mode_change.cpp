@@ -29,9 +29,9 @@ std::vector<std::string> defined_mode_names() {
     return names;
 }
 
-TriggerFn make_mode_change_trigger(ModeChangeFn mode_change_method, const std::string& mode) {
-    const auto names = defined_mode_names();
-    if (std::find(names.begin(), names.end(), mode) == names.end()) {
+TriggerFn make_mode_change_trigger(ModeChangeFn mode_change_method, const std::string& mode,
+                                   const std::vector<std::string>& defined_modes) {
+    if (std::find(defined_modes.begin(), defined_modes.end(), mode) == defined_modes.end()) {
         throw RuntimeError(std::vector<std::string>{
             "ModeChange names a mode that mode_controller.json does not define: ", mode});
     }

@@ -17,9 +17,10 @@ using ModeChangeFn = std::function<void(std::optional<std::string>)>;
 std::vector<std::string> defined_mode_names();
 
 // A trigger without arguments that requests `mode`. Fails at once, naming the mode, when
-// mode_controller.json does not define it, so a misspelt mode stops the mode from loading
-// instead of failing on every later frame.
-TriggerFn make_mode_change_trigger(ModeChangeFn mode_change_method, const std::string& mode);
+// `defined_modes` lacks it, so a misspelt mode stops the mode from loading instead of failing
+// on every later frame.
+TriggerFn make_mode_change_trigger(ModeChangeFn mode_change_method, const std::string& mode,
+                                   const std::vector<std::string>& defined_modes);
 
 // The callback as a trigger: no argument requests the next mode, one text or none argument
 // requests that mode.

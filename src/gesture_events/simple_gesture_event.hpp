@@ -26,12 +26,6 @@ class Position;
 // keys are the event's trigger types.
 using TriggerForms = nlohmann::ordered_map<std::string, std::vector<std::size_t>>;
 
-// How many positional arguments a handler function takes; no max means any number.
-struct TriggerArity {
-    std::size_t min_args = 0;
-    std::optional<std::size_t> max_args;
-};
-
 // Body-part type -> gesture name -> the active gesture held there (nullptr: empty slot).
 using GestureSlots =
     nlohmann::ordered_map<std::string,

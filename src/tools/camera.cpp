@@ -122,6 +122,17 @@ cv::Mat Camera::read() {
     throw RuntimeError("Could not read the frame: the camera has stopped");
 }
 
+std::optional<cv::Mat> Camera::read_for(std::chrono::milliseconds timeout) {
+    if (closed_) throw RuntimeError("Could not read the frame: the camera is closed");
+    {
+        std::unique_lock lock(shared_->mutex);
+        const bool ready = shared_->changed.wait_for(
+            lock, timeout, [this] { return shared_->new_frame || shared_->thread_ended; });
+        if (!ready) return std::nullopt;
+    }
+    return read();
+}
+
 void Camera::close() {
     if (closed_) return;
     closed_ = true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <opencv2/core/mat.hpp>
 #include <opencv2/videoio.hpp>
+#include <optional>
 #include <thread>
 
 namespace vantor {
@@ -34,6 +35,8 @@ class Camera {
     // thread has ended on an error, rethrows that error; after close() it fails too.
     // Called on the frame loop's thread only.
     cv::Mat read();
+    // The same, waiting at most `timeout`: no value when no new frame came in that time.
+    std::optional<cv::Mat> read_for(std::chrono::milliseconds timeout);
 
     // Ends the grabbing thread and releases the device. A device read that does not return
     // is cut short by releasing the device; close() never waits for ever. Idempotent.

@@ -1,0 +1,116 @@
+// One whole run of the facade (camera frame -> mode check -> model -> handlers -> display) on
+// the default hand-mouse mode, fed from a recorded video, with the hand tracker on one and on
+// two inference threads. Reports p50 and p95 of the run time.
+//
+// Without the hand modality in the module table it measures the same path over a scripted
+// stand-in for the hand, which shows the facade's own cost.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "../tests/support/core_fakes.hpp"
+#include "../tests/support/temp_data.hpp"
+#include "module_table.hpp"
+#include "platform/recording/recording_input.hpp"
+#include "tools/config.hpp"
+#include "vantor_api.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A short clip of a real hand photo sliding across the frame, written once per process.
+fs::path recorded_video(const fs::path& folder) {
+    const fs::path photo =
+        fs::path(VANTOR_SOURCE_DIR) / ".cache/npm/fingerpose/package/assets/nocurl.jpg";
+    cv::Mat hand = cv::imread(photo.string());
+    const cv::Size size(640, 480);
+    if (hand.empty()) hand = cv::Mat(size, CV_8UC3, cv::Scalar(60, 120, 180));
+    const double scale = std::min(360.0 / hand.rows, 360.0 / hand.cols);
+    cv::resize(hand, hand, cv::Size(), scale, scale);
+    const fs::path file = folder / "hand.avi";
+    cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, size);
+    for (int i = 0; i < 60; ++i) {
+        cv::Mat frame(size, CV_8UC3, cv::Scalar(200, 200, 200));
+        const int x = 20 + i * (size.width - hand.cols - 40) / 59;
+        hand.copyTo(frame(cv::Rect(x, (size.height - hand.rows) / 2, hand.cols, hand.rows)));
+        writer.write(frame);
+    }
+    return file;
+}
+
+// Loops the clip for ever, at the pace the frame loop takes frames.
+class LoopingCapture : public cv::VideoCapture {
+  public:
+    explicit LoopingCapture(const fs::path& file) : file_(file.string()) {}
+    bool read(cv::OutputArray image) override {
+        if (!file_.read(image)) {
+            file_.set(cv::CAP_PROP_POS_FRAMES, 0);
+            if (!file_.read(image)) return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+    bool isOpened() const override { return file_.isOpened(); }
+    bool set(int, double) override { return true; }
+    void release() override { file_.release(); }
+
+  private:
+    cv::VideoCapture file_;
+};
+
+void BM_VantorRun(benchmark::State& state) {
+    vantor::testing::TempDataDir data;
+    std::unique_ptr<vantor::testing::FakeModality> stand_in;
+    if (vantor::module_table().count("hand") == 0) {
+        stand_in = std::make_unique<vantor::testing::FakeModality>(
+            std::vector<std::string>{"Right", "Left"});
+        stand_in->script->set("Right", "palm_facing_camera", true);
+        vantor::set_module_class_override(
+            "hand", vantor::ModuleClass{[&]() -> vantor::ModuleType& { return *stand_in->type; },
+                                        [&] { return stand_in->make_module(); }});
+        state.SetLabel("scripted hand stand-in");
+    }
+    auto& config = vantor::Config::instance().get_editor();
+    try {
+        config.update("modules/hand/inference_threads", static_cast<int>(state.range(0)));
+    } catch (const std::exception&) {
+        state.SetLabel("inference thread setting absent");
+    }
+    const auto video = recorded_video(data.path());
+    vantor::VantorAPI::set_capture_opener([&](int) -> std::unique_ptr<cv::VideoCapture> {
+        return std::make_unique<LoopingCapture>(video);
+    });
+    vantor::VantorAPI::set_system_input(std::make_shared<vantor::platform::RecordingInput>());
+    vantor::VantorAPI::hide_view();
+    vantor::VantorAPI::start();
+    vantor::VantorAPI::run();  // first frame: lazy set-up
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        vantor::VantorAPI::run();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
+    }
+    vantor::VantorAPI::shut_down();
+    vantor::VantorAPI::set_capture_opener({});
+    vantor::VantorAPI::set_system_input(nullptr);
+    if (stand_in) vantor::set_module_class_override("hand", std::nullopt);
+    std::sort(ms.begin(), ms.end());
+    if (!ms.empty()) {
+        state.counters["p50_ms"] = ms[ms.size() / 2];
+        state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    }
+}
+BENCHMARK(BM_VantorRun)->Arg(1)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,43 @@
+#include "module_table.hpp"
+
+#include <mutex>
+
+#include "speech_module/speech_module.hpp"
+
+namespace vantor {
+
+namespace {
+
+struct Overrides {
+    std::mutex mutex;
+    nlohmann::ordered_map<std::string, ModuleClass> classes;  // guarded by mutex
+};
+
+Overrides& overrides() {
+    static Overrides o;
+    return o;
+}
+
+}  // namespace
+
+ModuleTable module_table() {
+    // The hand, body, head and eye modalities take their places here as they are built.
+    ModuleTable table;
+    table["speech"] = module_class_of<SpeechModule>();
+    auto& o = overrides();
+    std::lock_guard lock(o.mutex);
+    for (const auto& [name, module_class] : o.classes) table[name] = module_class;
+    return table;
+}
+
+void set_module_class_override(const std::string& name, std::optional<ModuleClass> module_class) {
+    auto& o = overrides();
+    std::lock_guard lock(o.mutex);
+    if (module_class) {
+        o.classes[name] = std::move(*module_class);
+    } else {
+        o.classes.erase(name);
+    }
+}
+
+}  // namespace vantor
