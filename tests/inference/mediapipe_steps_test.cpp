@@ -228,6 +228,29 @@ TEST(ImageCrop, KeepsAspectWithCentredBars) {
     EXPECT_NEAR(stretched.values[4], image.at<unsigned char>(1, 0), 1e-3);
 }
 
+TEST(ImageCrop, SamplesAtPixelCentresOnRequest) {
+    const cv::Mat image = ramp(4, 4);
+    CropOptions options{2, 2, true, false, 0, 255};
+    const auto corners = crop_to_tensor(image, whole_image_rect(), options);
+    options.sample_pixel_centres = true;
+    const auto centres = crop_to_tensor(image, whole_image_rect(), options);
+    // Corner sampling hits image pixels (0, 0) and (2, 2); centre sampling falls between four
+    // pixels and averages them.
+    const auto mean4 = [&](int r, int c) {
+        return (image.at<unsigned char>(r, c) + image.at<unsigned char>(r, c + 1) +
+                image.at<unsigned char>(r + 1, c) + image.at<unsigned char>(r + 1, c + 1)) /
+               4.0;
+    };
+    EXPECT_NEAR(corners.values[0], image.at<unsigned char>(0, 0), 1e-3);
+    EXPECT_NEAR(corners.values[3], image.at<unsigned char>(2, 2), 1e-3);
+    EXPECT_NEAR(centres.values[0], mean4(0, 0), 0.5);
+    EXPECT_NEAR(centres.values[3], mean4(2, 2), 0.5);
+    // A quarter turn moves the centres with the region.
+    const auto turned = crop_to_tensor(image, {0.5, 0.5, 1.0, 1.0, kPi / 2}, options);
+    EXPECT_NEAR(turned.values[0], mean4(0, 2), 0.5);
+    EXPECT_NEAR(turned.values[1], mean4(2, 2), 0.5);
+}
+
 TEST(ImageCrop, RefusesEmptyInput) {
     EXPECT_THROW(crop_to_tensor(cv::Mat(), whole_image_rect(), {4, 4}), ValueError);
     EXPECT_THROW(crop_to_tensor(ramp(4, 4), {0.5, 0.5, 0.0, 0.0, 0.0}, {4, 4}), ValueError);

@@ -41,10 +41,17 @@ CroppedTensor crop_to_tensor(const cv::Mat& image, const NormalizedRect& roi,
     const double cy = roi.y_center * image.rows;
     const double c = std::cos(roi.rotation);
     const double s = std::sin(roi.rotation);
+    const double sx = w / options.tensor_width;
+    const double sy = h / options.tensor_height;
     // Tensor pixel -> image pixel.
-    const cv::Matx23d to_image(w * c / options.tensor_width, -h * s / options.tensor_height,
-                               cx - 0.5 * w * c + 0.5 * h * s, w * s / options.tensor_width,
-                               h * c / options.tensor_height, cy - 0.5 * w * s - 0.5 * h * c);
+    cv::Matx23d to_image(sx * c, -sy * s, cx - 0.5 * w * c + 0.5 * h * s, sx * s, sy * c,
+                         cy - 0.5 * w * s - 0.5 * h * c);
+    if (options.sample_pixel_centres) {
+        // Half a tensor pixel along the rotated axes, less half an image pixel: OpenCV puts
+        // pixel centres at integer coordinates.
+        to_image(0, 2) += 0.5 * sx * c - 0.5 * sy * s - 0.5;
+        to_image(1, 2) += 0.5 * sx * s + 0.5 * sy * c - 0.5;
+    }
     cv::Mat warped;
     cv::warpAffine(
         image, warped, cv::Mat(to_image), cv::Size(options.tensor_width, options.tensor_height),

@@ -19,6 +19,10 @@ struct CropOptions {
     // Pixel values 0..255 map linearly onto this range (after resampling).
     float range_min = 0.0f;
     float range_max = 1.0f;
+    // Tensor pixel centres sample the region at ((j + 0.5)/width, (i + 0.5)/height) of its
+    // extent, with image pixels as unit squares (the convention of texture sampling), in place
+    // of (j/width, i/height) with image pixels as points. Half a tensor pixel apart.
+    bool sample_pixel_centres = false;
 };
 
 struct CroppedTensor {
@@ -29,7 +33,8 @@ struct CroppedTensor {
 
 // `image`: 8-bit, 1 to 4 channels, in the channel order the model expects; `roi` normalised
 // by the image's size. Bilinear; tensor pixel (j, i) samples the region at (j/width, i/height)
-// of its extent. ValueError for an empty image or a region without area.
+// of its extent unless pixel centres are asked for. ValueError for an empty image or a region
+// without area.
 CroppedTensor crop_to_tensor(const cv::Mat& image, const NormalizedRect& roi,
                              const CropOptions& options);
 

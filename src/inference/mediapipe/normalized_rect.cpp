@@ -76,4 +76,16 @@ double rect_iou(const NormalizedRect& a, const NormalizedRect& b) {
     return box_iou(extent(a), extent(b));
 }
 
+std::vector<NormalizedRect> merge_overlapping_rects(const std::vector<NormalizedRect>& rects,
+                                                    double min_iou) {
+    std::vector<NormalizedRect> out;
+    out.reserve(rects.size());
+    for (const auto& rect : rects) {
+        std::erase_if(out,
+                      [&](const NormalizedRect& kept) { return rect_iou(kept, rect) > min_iou; });
+        out.push_back(rect);
+    }
+    return out;
+}
+
 }  // namespace vantor::mediapipe

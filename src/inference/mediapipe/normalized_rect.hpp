@@ -2,6 +2,8 @@
 // A rotated region of interest: centre and size normalised by the image's width and height,
 // rotation in radians (positive turns the region's x axis from image-right towards image-down).
 
+#include <vector>
+
 #include "inference/mediapipe/detection.hpp"
 
 namespace vantor::mediapipe {
@@ -44,5 +46,11 @@ NormalizedRect transform_rect(const NormalizedRect& rect, const RectTransformati
 
 // Intersection over union of the rects' axis-aligned extents, rotation ignored.
 double rect_iou(const NormalizedRect& a, const NormalizedRect& b);
+
+// Takes the rects in order; each first removes every rect already taken whose IoU with it is
+// above `min_iou`, then joins them. So of two overlapping rects the later one survives, and
+// the result keeps the order of the survivors.
+std::vector<NormalizedRect> merge_overlapping_rects(const std::vector<NormalizedRect>& rects,
+                                                    double min_iou);
 
 }  // namespace vantor::mediapipe

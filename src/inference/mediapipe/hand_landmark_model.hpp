@@ -1,0 +1,44 @@
+#pragma once
+// The hand landmark model on one region of a frame: 21 points of the hand projected back into
+// the frame, the probability that a hand is there at all, and which hand it is.
+
+#include <filesystem>
+#include <memory>
+#include <opencv2/core/mat.hpp>
+#include <vector>
+
+#include "inference/mediapipe/landmark_projection.hpp"
+#include "inference/mediapipe/normalized_rect.hpp"
+#include "inference/network.hpp"
+
+namespace vantor::mediapipe {
+
+struct HandLandmarkResult {
+    // Probability that the region holds a hand.
+    double presence = 0.0;
+    // Probability that it is the hand labelled "Left" (the user's left in a mirrored frame).
+    double left_probability = 0.0;
+    // Image-normalised x, y; z relative to the wrist on the scale of x.
+    std::vector<Landmark> landmarks;
+    // Metres around the hand's centre, turned with the region.
+    std::vector<Landmark> world_landmarks;
+};
+
+class HandLandmarkModel {
+  public:
+    static constexpr int kLandmarkCount = 21;
+
+    // FileNotFoundError naming the file when it is missing; ValueError when its tensors are not
+    // those of a hand landmark model.
+    HandLandmarkModel(const std::filesystem::path& model_file,
+                      const inference::NetworkOptions& options);
+
+    // `image`: 8-bit RGB; `roi` normalised to it, with an area.
+    HandLandmarkResult run(const cv::Mat& image, const NormalizedRect& roi);
+
+  private:
+    std::unique_ptr<inference::Network> network_;
+    int input_size_ = 0;
+};
+
+}  // namespace vantor::mediapipe

@@ -1,0 +1,273 @@
+// The hand tracker on the real models: against the reference pipeline's own output for one
+// photo, on frames without hands, and on a short clip in stream mode.
+#include "inference/mediapipe/hand_tracker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "core/errors.hpp"
+#include "inference/model_files.hpp"
+#include "support/hand_fixtures.hpp"
+
+namespace vantor::mediapipe {
+namespace {
+
+using inference::testing::model_dir;
+using inference::testing::model_path;
+using vantor::testing::hand_asset;
+
+cv::Mat read_rgb(const std::filesystem::path& file) {
+    cv::Mat bgr = cv::imread(file.string(), cv::IMREAD_COLOR);
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return rgb;
+}
+
+HandTrackerOptions options(bool static_mode, int max_hands = 2) {
+    HandTrackerOptions o;
+    o.static_image_mode = static_mode;
+    o.max_num_hands = max_hands;
+    return o;
+}
+
+#define REQUIRE_HAND_MODELS()                                \
+    VANTOR_REQUIRE_MODEL(model_path("palm_detection_full")); \
+    VANTOR_REQUIRE_MODEL(model_path("hand_landmark_full"));
+
+nlohmann::json reference() {
+    std::ifstream in(std::filesystem::path(VANTOR_SOURCE_DIR) / "tests" / "inference" / "data" /
+                     "nocurl_full.json");
+    return nlohmann::json::parse(in);
+}
+
+TEST(HandTracker, MatchesTheReferenceOnAPhoto) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    const cv::Mat image = read_rgb(hand_asset("nocurl.jpg"));
+    const auto ref = reference();
+    ASSERT_EQ(image.cols, ref["image"]["width"].get<int>());
+    ASSERT_EQ(image.rows, ref["image"]["height"].get<int>());
+
+    HandTracker tracker(model_dir(), options(true));
+    const auto hands = tracker.process(image);
+    ASSERT_EQ(hands.size(), 1u);
+    EXPECT_EQ(hands[0].label, ref["multiHandedness"][0]["label"].get<std::string>());
+    EXPECT_NEAR(hands[0].handedness_score, ref["multiHandedness"][0]["score"].get<double>(), 0.1);
+
+    const auto& expected = ref["multiHandLandmarks"][0];
+    ASSERT_EQ(hands[0].landmarks.size(), expected.size());
+    const double diagonal = std::hypot(image.cols, image.rows);
+    double sum = 0.0;
+    double worst = 0.0;
+    double worst_z = 0.0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& p = hands[0].landmarks[i];
+        const double d = std::hypot((p.x - expected[i][0].get<double>()) * image.cols,
+                                    (p.y - expected[i][1].get<double>()) * image.rows) /
+                         diagonal;
+        sum += d;
+        worst = std::max(worst, d);
+        worst_z = std::max(worst_z, std::abs(p.z - expected[i][2].get<double>()));
+    }
+    const double mean = sum / static_cast<double>(expected.size());
+    std::printf("landmark error, %% of the image diagonal: mean %.3f, max %.3f; max |dz| %.4f\n",
+                100 * mean, 100 * worst, worst_z);
+    EXPECT_LT(mean, 0.01);
+    EXPECT_LT(worst, 0.02);
+    // Depth is the least certain output; this only guards against a wrong scale.
+    EXPECT_LT(worst_z, 0.05);
+
+    // World landmarks in metres: within a few millimetres.
+    const auto& world = ref["multiHandWorldLandmarks"][0];
+    double worst_world = 0.0;
+    for (std::size_t i = 0; i < world.size(); ++i) {
+        const auto& p = hands[0].world_landmarks[i];
+        worst_world = std::max(worst_world, std::hypot(p.x - world[i][0].get<double>(),
+                                                       p.y - world[i][1].get<double>(),
+                                                       p.z - world[i][2].get<double>()));
+    }
+    EXPECT_LT(worst_world, 0.005);
+}
+
+TEST(HandTracker, PalmDetectionMatchesTheReference) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    const cv::Mat image = read_rgb(hand_asset("nocurl.jpg"));
+    const auto expected = reference()["palmDetections"];
+    SsdDetectorOptions o;
+    o.anchors.input_width = o.anchors.input_height = 192;
+    o.anchors.strides = {8, 16, 16, 16};
+    o.num_keypoints = 7;
+    SsdDetector detector(model_path("palm_detection_full"), o);
+    const auto palms = detector.detect(image);
+    ASSERT_EQ(palms.size(), expected.size());
+    const auto& box = expected[0]["box"];
+    EXPECT_NEAR(palms[0].score, expected[0]["score"].get<double>(), 0.01);
+    EXPECT_NEAR((palms[0].xmin + palms[0].xmax) / 2, box["x_center"].get<double>(), 0.005);
+    EXPECT_NEAR((palms[0].ymin + palms[0].ymax) / 2, box["y_center"].get<double>(), 0.005);
+    EXPECT_NEAR(palms[0].width(), box["width"].get<double>(), 0.005);
+    EXPECT_NEAR(palms[0].height(), box["height"].get<double>(), 0.005);
+    ASSERT_EQ(palms[0].keypoints.size(), 7u);
+    for (std::size_t k = 0; k < 7; ++k) {
+        EXPECT_NEAR(palms[0].keypoints[k].x, expected[0]["keypoints"][k][0].get<double>(), 0.005);
+        EXPECT_NEAR(palms[0].keypoints[k].y, expected[0]["keypoints"][k][1].get<double>(), 0.005);
+    }
+}
+
+TEST(HandTracker, FramesWithoutHandsGiveNone) {
+    REQUIRE_HAND_MODELS();
+    cv::Mat grey(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
+    cv::Mat noise(480, 640, CV_8UC3);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    for (bool static_mode : {true, false}) {
+        HandTracker tracker(model_dir(), options(static_mode));
+        EXPECT_TRUE(tracker.process(grey).empty());
+        EXPECT_TRUE(tracker.process(noise).empty());
+        EXPECT_EQ(tracker.detector_runs(), 2);
+    }
+}
+
+TEST(HandTracker, HandLeavingTheStreamIsNoLongerTracked) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    const cv::Mat hand = read_rgb(hand_asset("nocurl.jpg"));
+    const cv::Mat empty(hand.size(), CV_8UC3, cv::Scalar(200, 190, 180));
+    HandTracker tracker(model_dir(), options(false, 1));
+    ASSERT_EQ(tracker.process(hand).size(), 1u);
+    ASSERT_EQ(tracker.process(hand).size(), 1u);
+    EXPECT_EQ(tracker.detector_runs(), 1) << "the second frame follows the tracked hand";
+    EXPECT_TRUE(tracker.process(empty).empty());
+    EXPECT_EQ(tracker.detector_runs(), 1) << "the tracked region is tried first";
+    EXPECT_TRUE(tracker.process(empty).empty());
+    EXPECT_EQ(tracker.detector_runs(), 2) << "lost hand: the detector looks again";
+    EXPECT_EQ(tracker.process(hand).size(), 1u);
+    EXPECT_EQ(tracker.detector_runs(), 3);
+}
+
+TEST(HandTracker, ClipIsTrackedWithoutDetectingEveryFrame) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_ASSET(hand_asset("fingers-lq.gif"));
+    const auto frames = vantor::testing::read_gif_frames(hand_asset("fingers-lq.gif"));
+    if (frames.empty()) GTEST_SKIP() << "neither OpenCV nor ImageMagick could read the GIF";
+    struct Run {
+        int max_hands;
+        int frames_with_hand = 0;
+        int frames_with_two = 0;
+        double closest_pair = 1.0;  // wrist distance of two hands in one frame
+        std::int64_t detector_runs = 0;
+    };
+    std::vector<Run> runs{{1}, {2}};
+    for (auto& run : runs) {
+        HandTracker tracker(model_dir(), options(false, run.max_hands));
+        for (const auto& bgr : frames) {
+            cv::Mat rgb;
+            cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+            const auto hands = tracker.process(rgb);
+            ASSERT_LE(hands.size(), 2u);
+            run.frames_with_hand += hands.empty() ? 0 : 1;
+            if (hands.size() == 2) {
+                ++run.frames_with_two;
+                run.closest_pair =
+                    std::min(run.closest_pair,
+                             std::hypot(hands[0].landmarks[0].x - hands[1].landmarks[0].x,
+                                        hands[0].landmarks[0].y - hands[1].landmarks[0].y));
+            }
+        }
+        run.detector_runs = tracker.detector_runs();
+        std::printf(
+            "%zu frames, max_num_hands %d: a hand in %d, two in %d, detector ran %lld times\n",
+            frames.size(), run.max_hands, run.frames_with_hand, run.frames_with_two,
+            static_cast<long long>(run.detector_runs));
+    }
+    const int count = static_cast<int>(frames.size());
+    // One hand: found throughout, the detector needed only at the start and after losses.
+    EXPECT_GE(runs[0].frames_with_hand, count * 9 / 10);
+    EXPECT_LE(runs[0].detector_runs, count / 4);
+    EXPECT_EQ(runs[0].frames_with_two, 0);
+    // Room for a second hand: the detector keeps looking while only one hand is tracked, and
+    // finds the small hand picture that some frames show in a corner; the tracked hand and its
+    // own new detection never count twice.
+    EXPECT_GE(runs[1].frames_with_hand, count * 9 / 10);
+    EXPECT_GT(runs[1].detector_runs, count / 2);
+    EXPECT_LE(runs[1].frames_with_two, count / 4);
+    EXPECT_GT(runs[1].closest_pair, 0.2);
+}
+
+TEST(HandTracker, TwoHandsAndTheLimit) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_ASSET(hand_asset("fullcurl.jpg"));
+    // The photo of a right hand beside its mirror image, a left hand.
+    const cv::Mat hand = read_rgb(hand_asset("fullcurl.jpg"));
+    cv::Mat mirrored;
+    cv::flip(hand, mirrored, 1);
+    cv::Mat both;
+    cv::hconcat(hand, mirrored, both);
+    for (bool static_mode : {true, false}) {
+        HandTracker two(model_dir(), options(static_mode, 2));
+        for (int frame = 0; frame < 2; ++frame) {
+            const auto hands = two.process(both);
+            ASSERT_EQ(hands.size(), 2u);
+            // Each label belongs to the hand in its half.
+            for (const auto& h : hands) {
+                EXPECT_EQ(h.label, h.landmarks[0].x < 0.5 ? "Right" : "Left");
+            }
+        }
+        HandTracker one(model_dir(), options(static_mode, 1));
+        EXPECT_EQ(one.process(both).size(), 1u);
+        EXPECT_EQ(one.process(both).size(), 1u);
+    }
+}
+
+TEST(HandTracker, LiteModelsFindTheHandToo) {
+    VANTOR_REQUIRE_MODEL(model_path("palm_detection_lite"));
+    VANTOR_REQUIRE_MODEL(model_path("hand_landmark_lite"));
+    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    auto o = options(true);
+    o.model_complexity = HandModelComplexity::lite;
+    o.threads = 2;
+    HandTracker tracker(model_dir(), o);
+    const auto hands = tracker.process(read_rgb(hand_asset("nocurl.jpg")));
+    ASSERT_EQ(hands.size(), 1u);
+    EXPECT_EQ(hands[0].landmarks.size(), 21u);
+}
+
+TEST(HandTracker, RefusesBadOptionsAndMissingModels) {
+    struct Case {
+        const char* label;
+        HandTrackerOptions options;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"detection", options(false), "min_detection_confidence"});
+    cases.back().options.min_detection_confidence = 1.5;
+    cases.push_back({"tracking", options(false), "min_tracking_confidence"});
+    cases.back().options.min_tracking_confidence = -0.1;
+    cases.push_back({"hands", options(false, 0), "max_num_hands"});
+    cases.push_back({"threads", options(false), "threads"});
+    cases.back().options.threads = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            HandTracker tracker(model_dir(), c.options);
+            ADD_FAILURE() << "accepted";
+        } catch (const ValueError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    try {
+        HandTracker tracker("/nonexistent/models", options(false));
+        ADD_FAILURE() << "accepted";
+    } catch (const FileNotFoundError& e) {
+        EXPECT_NE(std::string(e.what()).find("palm_detection_full.tflite"), std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace vantor::mediapipe
