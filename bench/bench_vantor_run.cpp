@@ -1,9 +1,6 @@
 // One whole run of the facade (camera frame -> mode check -> model -> handlers -> display) on
 // the default hand-mouse mode, fed from a recorded video, with the hand tracker on one and on
 // two inference threads. Reports p50 and p95 of the run time.
-//
-// Without the hand modality in the module table it measures the same path over a scripted
-// stand-in for the hand, which shows the facade's own cost.
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +11,10 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "../tests/support/core_fakes.hpp"
 #include "../tests/support/temp_data.hpp"
+#include "data_path.hpp"
+#include "hand_module/hand_module.hpp"
+#include "inference/mediapipe/hand_tracker.hpp"
 #include "module_table.hpp"
 #include "platform/recording/recording_input.hpp"
 #include "tools/config.hpp"
@@ -67,22 +66,25 @@ class LoopingCapture : public cv::VideoCapture {
 
 void BM_VantorRun(benchmark::State& state) {
     vantor::testing::TempDataDir data;
-    std::unique_ptr<vantor::testing::FakeModality> stand_in;
-    if (vantor::module_table().count("hand") == 0) {
-        stand_in = std::make_unique<vantor::testing::FakeModality>(
-            std::vector<std::string>{"Right", "Left"});
-        stand_in->script->set("Right", "palm_facing_camera", true);
-        vantor::set_module_class_override(
-            "hand", vantor::ModuleClass{[&]() -> vantor::ModuleType& { return *stand_in->type; },
-                                        [&] { return stand_in->make_module(); }});
-        state.SetLabel("scripted hand stand-in");
-    }
-    auto& config = vantor::Config::instance().get_editor();
-    try {
-        config.update("modules/hand/inference_threads", static_cast<int>(state.range(0)));
-    } catch (const std::exception&) {
-        state.SetLabel("inference thread setting absent");
-    }
+    // The hand modality with its tracker's networks on the benchmark's number of threads.
+    const int threads = static_cast<int>(state.range(0));
+    vantor::ModuleSettings settings = vantor::HandModule::module_type().settings();
+    settings.landmark_detector_class = [threads]() -> std::unique_ptr<vantor::LandmarkDetector> {
+        vantor::mediapipe::HandTrackerOptions options;
+        options.min_detection_confidence = 0.5;
+        options.min_tracking_confidence = 0.5;
+        options.max_num_hands = 2;
+        options.static_image_mode = false;
+        options.model_complexity = vantor::mediapipe::HandModelComplexity::full;
+        options.threads = threads;
+        return std::make_unique<vantor::HandLandmarkDetector>(
+            std::make_unique<vantor::mediapipe::HandTracker>(
+                vantor::data_path() / "ml_models" / "mediapipe", options));
+    };
+    vantor::ModuleType hand_type(std::move(settings));
+    vantor::set_module_class_override(
+        "hand", vantor::ModuleClass{[&]() -> vantor::ModuleType& { return hand_type; },
+                                    [&] { return std::make_shared<vantor::Module>(hand_type); }});
     const auto video = recorded_video(data.path());
     vantor::VantorAPI::set_capture_opener([&](int) -> std::unique_ptr<cv::VideoCapture> {
         return std::make_unique<LoopingCapture>(video);
@@ -102,7 +104,7 @@ void BM_VantorRun(benchmark::State& state) {
     vantor::VantorAPI::shut_down();
     vantor::VantorAPI::set_capture_opener({});
     vantor::VantorAPI::set_system_input(nullptr);
-    if (stand_in) vantor::set_module_class_override("hand", std::nullopt);
+    vantor::set_module_class_override("hand", std::nullopt);
     std::sort(ms.begin(), ms.end());
     if (!ms.empty()) {
         state.counters["p50_ms"] = ms[ms.size() / 2];

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "hand_module/hand_module.hpp"
 #include "speech_module/speech_module.hpp"
 
 namespace vantor {
@@ -21,8 +22,9 @@ Overrides& overrides() {
 }  // namespace
 
 ModuleTable module_table() {
-    // The hand, body, head and eye modalities take their places here as they are built.
+    // The body, head and eye modalities take their places here as they are built.
     ModuleTable table;
+    table["hand"] = module_class_of<HandModule>();
     table["speech"] = module_class_of<SpeechModule>();
     auto& o = overrides();
     std::lock_guard lock(o.mutex);

@@ -1,0 +1,211 @@
+// The whole program on its default data: a private X server, the X11 input backend, the real
+// hand models, and a camera that plays a short video of a real hand photo sliding across the
+// picture. The pointer must follow the mirrored picture, and nothing may stay pressed.
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+#include <thread>
+
+#include "core/errors.hpp"
+#include "platform/x11/x11_input.hpp"
+#include "support/hand_fixtures.hpp"
+#include "support/temp_data.hpp"
+#include "support/xvfb_server.hpp"
+#include "tools/json_editors/mode_editor.hpp"
+#include "vantor_api.hpp"
+
+namespace vantor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 24;
+
+// The raw video: the photo moves from the left third to the right third of the picture.
+fs::path write_hand_video(const fs::path& folder) {
+    cv::Mat hand = cv::imread(testing::hand_asset("nocurl.jpg").string(), cv::IMREAD_COLOR);
+    const cv::Size size(640, 480);
+    const double scale = std::min(300.0 / hand.rows, 300.0 / hand.cols);
+    cv::resize(hand, hand, cv::Size(), scale, scale);
+    const fs::path file = folder / "hand.avi";
+    cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, size);
+    const int travel = size.width - hand.cols - 40;
+    for (int i = 0; i < kFrames; ++i) {
+        cv::Mat frame(size, CV_8UC3, cv::Scalar(205, 200, 195));
+        const int x = 20 + i * travel / (kFrames - 1);
+        hand.copyTo(frame(cv::Rect(x, (size.height - hand.rows) / 2, hand.cols, hand.rows)));
+        writer.write(frame);
+    }
+    return file;
+}
+
+// Plays the file at a camera's pace; after its last frame it delivers nothing more, like a
+// camera that stalls, until the device is released.
+class VideoCamera : public cv::VideoCapture {
+  public:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+        bool released = false;
+    };
+    VideoCamera(const fs::path& file, std::shared_ptr<Shared> shared)
+        : file_(file.string()), shared_(std::move(shared)) {}
+
+    bool read(cv::OutputArray image) override {
+        if (file_.read(image)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            return true;
+        }
+        std::unique_lock lock(shared_->mutex);
+        shared_->ended = true;
+        shared_->changed.notify_all();
+        shared_->changed.wait(lock, [this] { return shared_->released; });
+        return false;
+    }
+    void release() override {
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->released = true;
+        }
+        shared_->changed.notify_all();
+        file_.release();
+    }
+    bool isOpened() const override { return true; }
+    bool set(int, double) override { return true; }
+
+  private:
+    cv::VideoCapture file_;
+    std::shared_ptr<Shared> shared_;
+};
+
+unsigned int pressed_buttons(const std::string& display_name) {
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (display == nullptr) return ~0u;
+    Window root = 0;
+    Window child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    XCloseDisplay(display);
+    return mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+}
+
+class HandMouseThreaded : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        VANTOR_REQUIRE_ASSET(testing::hand_asset("nocurl.jpg"));
+        for (const char* model : {"palm_detection_full.tflite", "hand_landmark_full.tflite"}) {
+            if (!fs::exists(data_.path() / "ml_models" / "mediapipe" / model)) {
+                GTEST_SKIP() << model << " missing: run scripts/setup.sh to fetch it";
+            }
+        }
+        if (!xvfb_.running()) GTEST_SKIP() << "no private X server: " << xvfb_.why_not();
+        // The preview window opens on this test's own server.
+        setenv("DISPLAY", xvfb_.display().c_str(), 1);
+        input_ = std::make_shared<platform::X11Input>(xvfb_.display());
+        VantorAPI::set_system_input(input_);
+        video_ = write_hand_video(data_.path());
+        VantorAPI::set_capture_opener([this](int) -> std::unique_ptr<cv::VideoCapture> {
+            return std::make_unique<VideoCamera>(video_, camera_);
+        });
+        VantorAPI::show_view();
+    }
+    void TearDown() override {
+        try {
+            VantorAPI::shut_down();
+        } catch (...) {
+        }
+        VantorAPI::set_capture_opener({});
+        VantorAPI::set_system_input(nullptr);
+    }
+
+    bool video_ended() {
+        std::lock_guard lock(camera_->mutex);
+        return camera_->ended;
+    }
+
+    // Runs frames until the video has ended, then stops from a host thread as a host would.
+    std::vector<platform::PixelPoint> run_until_the_video_ends() {
+        std::vector<platform::PixelPoint> pointer;
+        while (!video_ended() || pointer.size() < 2) {
+            VantorAPI::run();
+            if (const auto p = input_->cursor_position()) pointer.push_back(*p);
+            if (pointer.size() > 10 * kFrames) break;
+        }
+        std::thread host([] { VantorAPI::stop(); });
+        while (VantorAPI::get_state()) VantorAPI::run();
+        host.join();
+        return pointer;
+    }
+
+    testing::TempDataDir data_;
+    testing::XvfbServer xvfb_;
+    std::shared_ptr<platform::X11Input> input_;
+    fs::path video_;
+    std::shared_ptr<VideoCamera::Shared> camera_ = std::make_shared<VideoCamera::Shared>();
+};
+
+TEST_F(HandMouseThreaded, ThePointerFollowsTheMirroredHandAndNothingStaysPressed) {
+    input_->place_cursor({640, 512});
+    ::testing::internal::CaptureStdout();
+    VantorAPI::start();
+    const auto pointer = run_until_the_video_ends();
+    const auto out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(VantorAPI::get_state());
+    EXPECT_NO_THROW(VantorAPI::run());
+    ASSERT_GE(pointer.size(), 2u);
+    // The hand moves right in the raw video, so left in the mirrored frames: so does the pointer.
+    const platform::PixelPoint start{640, 512};
+    const auto moved = std::find_if(pointer.begin(), pointer.end(),
+                                    [&](const platform::PixelPoint& p) { return !(p == start); });
+    ASSERT_NE(moved, pointer.end()) << "the pointer never moved";
+    const auto last = pointer.back();
+    EXPECT_LT(last.x + 100, moved->x) << "pointer went from " << moved->x << " to " << last.x;
+    EXPECT_EQ(pressed_buttons(xvfb_.display()), 0u);
+    // The preview window was shown and destroyed when the system ended.
+    EXPECT_NE(out.find("close: window destroyed"), std::string::npos) << out;
+}
+
+TEST_F(HandMouseThreaded, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
+    VantorAPI::start();
+    VantorAPI::run();
+    const auto saved = [this] { return ModeEditor().get_data("current_mode"); };
+    EXPECT_EQ(saved(), "hand_mouse");
+    VantorAPI::change_mode();  // the successor of "hand_mouse": "idle", never saved
+    VantorAPI::run();
+    EXPECT_EQ(saved(), "hand_mouse");
+    auto doc = ModeEditor();
+    doc.add("modes", "mouse_copy");
+    doc.update("iteration_order",
+               nlohmann::ordered_json{
+                   {"hand_mouse", "idle"}, {"idle", "hand_mouse"}, {"mouse_copy", "hand_mouse"}});
+    doc.save();
+    // Modes are read at start: a mode saved meanwhile is unknown to this run.
+    VantorAPI::change_mode("mouse_copy");
+    EXPECT_THROW(VantorAPI::run(), RuntimeError);
+    VantorAPI::change_mode("hand_mouse");
+    VantorAPI::run();
+    EXPECT_EQ(saved(), "hand_mouse");
+    // The host's own edits survived the controller's save.
+    EXPECT_TRUE(ModeEditor().get_data("modes").contains("mouse_copy"));
+
+    std::thread host([] { VantorAPI::stop(); });
+    while (VantorAPI::get_state()) VantorAPI::run();
+    host.join();
+    VantorAPI::start();
+    VantorAPI::change_mode("mouse_copy");
+    VantorAPI::run();
+    EXPECT_EQ(saved(), "mouse_copy");
+}
+
+}  // namespace
+}  // namespace vantor
