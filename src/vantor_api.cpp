@@ -6,6 +6,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "core/errors.hpp"
 #include "core/model.hpp"
@@ -95,6 +96,17 @@ VantorAPI::State& VantorAPI::state() {
     static State s;
     return s;
 }
+
+namespace {
+
+// Copies of the running system's objects, which stay valid while the caller uses them.
+template <class State>
+auto running_system(State& s) {
+    std::lock_guard fields(s.fields_mutex);
+    return std::tuple(s.camera, s.view, s.model, s.mode_controller);
+}
+
+}  // namespace
 
 bool VantorAPI::get_state() { return state().active.load(); }
 
@@ -193,17 +205,7 @@ void VantorAPI::start() {
 
 void VantorAPI::end_system(State& s) {
     s.active.store(false);
-    std::shared_ptr<Camera> camera;
-    std::shared_ptr<View> view;
-    std::shared_ptr<Model> model;
-    std::shared_ptr<ModeController> controller;
-    {
-        std::lock_guard fields(s.fields_mutex);
-        camera = s.camera;
-        view = s.view;
-        model = s.model;
-        controller = s.mode_controller;
-    }
+    const auto [camera, view, model, controller] = running_system(s);
     std::exception_ptr first;
     if (view) keep_first_error(first, [&] { view->close(); });
     if (controller) keep_first_error(first, [&] { controller->close(); });
@@ -248,17 +250,7 @@ void VantorAPI::run() {
         end_system(s);
         return;
     }
-    std::shared_ptr<Camera> camera;
-    std::shared_ptr<View> view;
-    std::shared_ptr<Model> model;
-    std::shared_ptr<ModeController> controller;
-    {
-        std::lock_guard fields(s.fields_mutex);
-        camera = s.camera;
-        view = s.view;
-        model = s.model;
-        controller = s.mode_controller;
-    }
+    const auto [camera, view, model, controller] = running_system(s);
     // A stalled camera must not keep a stop waiting.
     std::optional<cv::Mat> image;
     while (!image) {

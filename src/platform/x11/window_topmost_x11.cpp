@@ -140,7 +140,9 @@ class X11Windows {
         if (!tree) return XCB_WINDOW_NONE;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         const int count = xcb_query_tree_children_length(tree.get());
-        std::vector<xcb_window_t> list(children, children + count);
+        // Copied one by one: GCC 12 at -O3 misjudges the range constructor here.
+        std::vector<xcb_window_t> list;
+        for (int i = 0; i < count; ++i) list.push_back(children[i]);
         for (xcb_window_t child : list) {
             if (is_ours(child, title)) return child;
         }
