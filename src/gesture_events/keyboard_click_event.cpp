@@ -11,8 +11,6 @@ namespace vantor {
 namespace {
 
 std::vector<std::string> finger_gesture_names() {
-    // Appended rather than built with "_" + text: GCC 12 at -O3 misreads the latter as an
-    // overflowing copy.
     std::string suffix = "_";
     suffix += event_settings::read_text("events/keyboard/gesture_type");
     std::vector<std::string> names;

@@ -67,7 +67,6 @@ class Fd {
 std::pair<fs::path, int> create_temporary(const fs::path& file) {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // Appended piece by piece: GCC 12 at -O3 misreads "." + text as an overflowing copy.
         std::string name = ".";
         name += file.filename().string();
         name += ".tmp";
