@@ -53,14 +53,30 @@ class VideoCamera : public cv::VideoCapture {
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
+        bool playing = false;
         bool ended = false;
         bool released = false;
     };
-    VideoCamera(const fs::path& file, std::shared_ptr<Shared> shared)
-        : file_(file.string()), shared_(std::move(shared)) {}
+    // `loop`: start the file again at its end instead of stalling.
+    VideoCamera(const fs::path& file, std::shared_ptr<Shared> shared, bool loop)
+        : file_(file.string()), shared_(std::move(shared)), loop_(loop) {}
 
     bool read(cv::OutputArray image) override {
-        if (file_.read(image)) {
+        {
+            // The first frame proves the device; the clip plays once the system has started.
+            std::unique_lock lock(shared_->mutex);
+            if (reads_++ > 0) {
+                shared_->changed.wait(lock,
+                                      [this] { return shared_->playing || shared_->released; });
+            }
+            if (shared_->released) return false;
+        }
+        bool ok = file_.read(image);
+        if (!ok && loop_) {
+            file_.set(cv::CAP_PROP_POS_FRAMES, 0);
+            ok = file_.read(image);
+        }
+        if (ok) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             return true;
         }
@@ -84,6 +100,8 @@ class VideoCamera : public cv::VideoCapture {
   private:
     cv::VideoCapture file_;
     std::shared_ptr<Shared> shared_;
+    bool loop_;
+    int reads_ = 0;
 };
 
 unsigned int pressed_buttons(const std::string& display_name) {
@@ -114,7 +132,13 @@ class HandMouseThreaded : public ::testing::Test {
         VantorAPI::set_system_input(input_);
         video_ = write_hand_video(data_.path());
         VantorAPI::set_capture_opener([this](int) -> std::unique_ptr<cv::VideoCapture> {
-            return std::make_unique<VideoCamera>(video_, camera_);
+            {
+                // A new device for each start.
+                std::lock_guard lock(camera_->mutex);
+                camera_->released = false;
+                camera_->ended = false;
+            }
+            return std::make_unique<VideoCamera>(video_, camera_, loop_video_);
         });
         VantorAPI::show_view();
     }
@@ -125,6 +149,14 @@ class HandMouseThreaded : public ::testing::Test {
         }
         VantorAPI::set_capture_opener({});
         VantorAPI::set_system_input(nullptr);
+    }
+
+    void play() {
+        {
+            std::lock_guard lock(camera_->mutex);
+            camera_->playing = true;
+        }
+        camera_->changed.notify_all();
     }
 
     bool video_ended() {
@@ -151,12 +183,15 @@ class HandMouseThreaded : public ::testing::Test {
     std::shared_ptr<platform::X11Input> input_;
     fs::path video_;
     std::shared_ptr<VideoCamera::Shared> camera_ = std::make_shared<VideoCamera::Shared>();
+    // Set before start: the mode test needs frames for as long as it runs.
+    bool loop_video_ = false;
 };
 
 TEST_F(HandMouseThreaded, ThePointerFollowsTheMirroredHandAndNothingStaysPressed) {
     input_->place_cursor({640, 512});
     ::testing::internal::CaptureStdout();
     VantorAPI::start();
+    play();
     const auto pointer = run_until_the_video_ends();
     const auto out = ::testing::internal::GetCapturedStdout();
 
@@ -176,6 +211,8 @@ TEST_F(HandMouseThreaded, ThePointerFollowsTheMirroredHandAndNothingStaysPressed
 }
 
 TEST_F(HandMouseThreaded, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
+    loop_video_ = true;
+    play();
     VantorAPI::start();
     VantorAPI::run();
     const auto saved = [this] { return ModeEditor().get_data("current_mode"); };
