@@ -116,7 +116,10 @@ unsigned int pressed_buttons(const std::string& display_name) {
     return mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
 }
 
-class HandMouseThreaded : public ::testing::Test {
+// Threads run here (camera, stop from a host thread), but the suite is kept out of the
+// ThreadSanitizer run: the preview window's toolkit starts a D-Bus thread that races inside the
+// toolkit itself. The facade's own threading runs under the sanitizer in VantorApiThreaded.
+class HandMouseEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         VANTOR_REQUIRE_ASSET(testing::hand_asset("nocurl.jpg"));
@@ -187,7 +190,7 @@ class HandMouseThreaded : public ::testing::Test {
     bool loop_video_ = false;
 };
 
-TEST_F(HandMouseThreaded, ThePointerFollowsTheMirroredHandAndNothingStaysPressed) {
+TEST_F(HandMouseEndToEnd, ThePointerFollowsTheMirroredHandAndNothingStaysPressed) {
     input_->place_cursor({640, 512});
     ::testing::internal::CaptureStdout();
     VantorAPI::start();
@@ -210,7 +213,7 @@ TEST_F(HandMouseThreaded, ThePointerFollowsTheMirroredHandAndNothingStaysPressed
     EXPECT_NE(out.find("close: window destroyed"), std::string::npos) << out;
 }
 
-TEST_F(HandMouseThreaded, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
+TEST_F(HandMouseEndToEnd, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
     loop_video_ = true;
     play();
     VantorAPI::start();
