@@ -8,6 +8,14 @@ root="$(pwd)"
 ./scripts/setup.sh
 
 jobs="$(nproc)"
+# A cgroup CPU quota can grant fewer cores than the scheduler shows; size the build by the quota.
+if [ -r /sys/fs/cgroup/cpu.max ]; then
+    read -r quota period </sys/fs/cgroup/cpu.max || true
+    if [ "${quota:-max}" != "max" ] && [ "${period:-0}" -gt 0 ]; then
+        granted=$(((quota + period - 1) / period))
+        if [ "$granted" -ge 1 ] && [ "$granted" -lt "$jobs" ]; then jobs="$granted"; fi
+    fi
+fi
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1:suppressions=$root/scripts/asan.supp"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan.supp"
