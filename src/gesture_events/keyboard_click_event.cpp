@@ -11,7 +11,8 @@ namespace vantor {
 namespace {
 
 std::vector<std::string> finger_gesture_names() {
-    const auto suffix = "_" + event_settings::read_text("events/keyboard/gesture_type");
+    std::string suffix = "_";
+    suffix += event_settings::read_text("events/keyboard/gesture_type");
     std::vector<std::string> names;
     for (const auto& finger : keyboard_finger_names()) {
         const auto name = finger + suffix;

@@ -131,7 +131,9 @@ TEST(GestureEventsRegistry, MissingSettingsFailConstruction) {
         ordered_json doc = ordered_json::parse(std::ifstream(file));
         const auto before = doc;
         const auto slash = path.rfind('/');
-        doc[ordered_json::json_pointer("/" + path.substr(0, slash))].erase(path.substr(slash + 1));
+        std::string parent = "/";
+        parent += path.substr(0, slash);
+        doc[ordered_json::json_pointer(parent)].erase(path.substr(slash + 1));
         std::ofstream(file) << doc.dump(4);
         Config::instance().reload();
         try {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "platform/window_topmost.hpp"
 
@@ -140,7 +140,9 @@ class X11Windows {
         if (!tree) return XCB_WINDOW_NONE;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         const int count = xcb_query_tree_children_length(tree.get());
-        std::vector<xcb_window_t> list(children, children + count);
+        // The reply owns the children and outlives the recursion below: no copy needed.
+        const std::span<const xcb_window_t> list(children,
+                                                 count > 0 ? static_cast<std::size_t>(count) : 0);
         for (xcb_window_t child : list) {
             if (is_ours(child, title)) return child;
         }

@@ -67,8 +67,11 @@ class Fd {
 std::pair<fs::path, int> create_temporary(const fs::path& file) {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate =
-            file.parent_path() / ("." + file.filename().string() + ".tmp" + std::to_string(rd()));
+        std::string name = ".";
+        name += file.filename().string();
+        name += ".tmp";
+        name += std::to_string(rd());
+        const fs::path candidate = file.parent_path() / name;
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return {candidate, fd};
         if (errno != EEXIST) fail(file, "creating a temporary file", errno);
