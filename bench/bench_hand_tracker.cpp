@@ -1,44 +1,19 @@
 // Per-frame time of the hand tracker on the fingerpose GIF: tracked frames in video mode (one
 // hand) and frames that run the palm detector too, on 1 and 2 threads. Counters: p50/p90 of
-// the frame times, detector runs per frame, and the growth of live C++ heap memory and of the
+// the frame times, detector runs per frame, and the growth of the heap in use and of the
 // resident set over the timed frames (no per-frame growth expected).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <new>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
 #include "../tests/support/gif_frames.hpp"
 #include "inference/mediapipe/hand_tracker.hpp"
-
-namespace {
-
-std::atomic<long long> g_live_bytes{0};
-std::atomic<long long> g_allocations{0};
-
-}  // namespace
-
-// Counts live heap bytes of every C++ allocation in the process.
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p) throw std::bad_alloc();
-    g_live_bytes += static_cast<long long>(malloc_usable_size(p));
-    ++g_allocations;
-    return p;
-}
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    g_live_bytes -= static_cast<long long>(malloc_usable_size(p));
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -62,6 +37,9 @@ const std::vector<cv::Mat>& rgb_frames() {
     }();
     return frames;
 }
+
+// Bytes the allocator has handed out and not got back, whoever asked.
+long long heap_in_use() { return static_cast<long long>(mallinfo2().uordblks); }
 
 long resident_kb() {
     std::ifstream status("/proc/self/statm");
@@ -88,8 +66,7 @@ void run_tracker(benchmark::State& state, bool static_mode) {
 
     std::vector<double> ms;
     ms.reserve(1 << 16);
-    const long long live_before = g_live_bytes;
-    const long long allocations_before = g_allocations;
+    const long long heap_before = heap_in_use();
     const long rss_before = resident_kb();
     const auto runs_before = tracker.detector_runs();
     std::size_t i = 0;
@@ -107,9 +84,7 @@ void run_tracker(benchmark::State& state, bool static_mode) {
     state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
     state.counters["detections_per_frame"] =
         static_cast<double>(tracker.detector_runs() - runs_before) / n;
-    state.counters["allocations_per_frame"] =
-        static_cast<double>(g_allocations - allocations_before) / n;
-    state.counters["heap_growth_bytes"] = static_cast<double>(g_live_bytes - live_before);
+    state.counters["heap_growth_bytes"] = static_cast<double>(heap_in_use() - heap_before);
     state.counters["rss_growth_kb"] = static_cast<double>(resident_kb() - rss_before);
 }
 

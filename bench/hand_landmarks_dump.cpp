@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
         }
     }
     if (inputs.empty()) return usage("no input given");
+    for (const auto& file : inputs) {
+        if (!std::filesystem::is_regular_file(file)) return usage("no such file " + file);
+    }
 
     try {
         std::vector<cv::Mat> images;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 
 #include "core/errors.hpp"
 #include "inference/model_files.hpp"
@@ -199,6 +200,31 @@ TEST(HandTracker, ClipIsTrackedWithoutDetectingEveryFrame) {
     EXPECT_GT(runs[1].closest_pair, 0.2);
 }
 
+TEST(HandTracker, SameHandIsNeverFoundTwice) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    // The hand jumps sideways between frames: the region tracked from the previous frame and
+    // the new palm detection then overlap only partly, and both find the same hand.
+    const cv::Mat hand = read_rgb(hand_asset("nocurl.jpg"));
+    for (int shift : {-180, -120, 120, 180}) {
+        SCOPED_TRACE(shift);
+        HandTracker tracker(model_dir(), options(false, 2));
+        ASSERT_EQ(tracker.process(hand).size(), 1u);
+        cv::Mat moved;
+        const cv::Matx23d translate(1, 0, shift, 0, 1, 0);
+        cv::warpAffine(hand, moved, cv::Mat(translate), hand.size(), cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+        for (int frame = 0; frame < 3; ++frame) {
+            const auto hands = tracker.process(moved);
+            ASSERT_EQ(hands.size(), 1u) << "frame " << frame;
+            // The tracked region wins; it may sit off the hand at first, then follows it.
+            if (frame == 2) {
+                EXPECT_NEAR(hands[0].landmarks[0].x * hand.cols, 0.5 * hand.cols + shift, 20);
+            }
+        }
+    }
+}
+
 TEST(HandTracker, TwoHandsAndTheLimit) {
     REQUIRE_HAND_MODELS();
     VANTOR_REQUIRE_ASSET(hand_asset("fullcurl.jpg"));
@@ -221,6 +247,34 @@ TEST(HandTracker, TwoHandsAndTheLimit) {
         HandTracker one(model_dir(), options(static_mode, 1));
         EXPECT_EQ(one.process(both).size(), 1u);
         EXPECT_EQ(one.process(both).size(), 1u);
+    }
+}
+
+// Module workers run each module's tracker on a thread of its own; trackers share nothing.
+TEST(HandTrackerThreaded, TrackersOnTwoThreadsAgreeWithOne) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    const cv::Mat image = read_rgb(hand_asset("nocurl.jpg"));
+    // One thread per network: the race detector cannot see the thread pool's own hand-over.
+    const auto o = options(false, 1);
+    const auto expected = HandTracker(model_dir(), o).process(image);
+    ASSERT_EQ(expected.size(), 1u);
+    std::vector<std::vector<TrackedHand>> found(2);
+    {
+        std::vector<std::jthread> workers;
+        for (auto& out : found) {
+            workers.emplace_back([&out, &o, &image] {
+                HandTracker tracker(model_dir(), o);
+                out = tracker.process(image);
+            });
+        }
+    }
+    for (const auto& hands : found) {
+        ASSERT_EQ(hands.size(), 1u);
+        for (std::size_t i = 0; i < 21; ++i) {
+            EXPECT_NEAR(hands[0].landmarks[i].x, expected[0].landmarks[i].x, 1e-5);
+            EXPECT_NEAR(hands[0].landmarks[i].y, expected[0].landmarks[i].y, 1e-5);
+        }
     }
 }
 

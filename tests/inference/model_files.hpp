@@ -15,7 +15,11 @@ inline std::filesystem::path model_dir() {
 }
 
 inline std::filesystem::path model_path(const std::string& name) {
-    return model_dir() / (name + ".tflite");
+    // Appended to the path, not to a temporary string: GCC's optimiser misreads the latter as
+    // an out-of-bounds copy.
+    std::filesystem::path file = model_dir() / name;
+    file += ".tflite";
+    return file;
 }
 
 // A smooth image-like pattern in [0, 1] with some texture, identical on every run.

@@ -1,7 +1,6 @@
 #include "inference/mediapipe/hand_tracker.hpp"
 
 #include <cmath>
-#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -100,16 +99,6 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         if (!has_area(roi)) continue;
         HandLandmarkResult found = landmark_model_->run(rgb_image, roi);
         if (!(found.presence > options_.min_tracking_confidence)) continue;
-        const NormalizedRect follow = hand_rect_from_landmarks(found.landmarks, width, height);
-        // A palm region and a tracked region of one hand can differ enough in size to overlap
-        // less than the merge asks, and then both find the same hand. Its landmarks give nearly
-        // the same region either way, so the later (tracked) finding replaces the earlier.
-        for (std::size_t k = next.size(); k-- > 0;) {
-            if (rect_iou(next[k], follow) > kSameHandIou) {
-                next.erase(next.begin() + static_cast<std::ptrdiff_t>(k));
-                hands.erase(hands.begin() + static_cast<std::ptrdiff_t>(k));
-            }
-        }
         TrackedHand hand;
         const bool left = found.left_probability > 0.5;
         hand.label = left ? "Left" : "Right";
@@ -118,10 +107,11 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         hand.landmarks = std::move(found.landmarks);
         hand.world_landmarks = std::move(found.world_landmarks);
         hand.roi = roi;
+        if (!options_.static_image_mode) {
+            next.push_back(hand_rect_from_landmarks(hand.landmarks, width, height));
+        }
         hands.push_back(std::move(hand));
-        next.push_back(follow);
     }
-    if (options_.static_image_mode) next.clear();
     tracked_ = std::move(next);
     return hands;
 }
