@@ -69,6 +69,15 @@ if [ "${CI:-}" = "true" ]; then
     else
         echo "== ThreadSanitizer run skipped: $jobs cores (set VANTOR_TSAN=1 to force it)"
     fi
+
+    # The optimised build that run.sh makes: -O3 brings warnings of its own, and they are errors.
+    if [ "$jobs" -ge 4 ] || [ "${VANTOR_RELEASE_CHECK:-}" = "1" ]; then
+        echo "== optimised build of the program"
+        configure build/release-check -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF
+        cmake --build build/release-check -j "$jobs" --target vantor
+    else
+        echo "== optimised build skipped: $jobs cores (set VANTOR_RELEASE_CHECK=1 to force it)"
+    fi
 fi
 
 echo "== test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
