@@ -21,6 +21,12 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
+# One object cache for every checkout on this machine: paths below the checkout are hashed
+# relative to it, so a fresh clone in another folder hits what earlier builds compiled.
+export CCACHE_BASEDIR="$root"
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 
 configure() {  # configure <dir> <cmake args...>
     local dir="$1"; shift
