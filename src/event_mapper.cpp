@@ -63,6 +63,13 @@ std::shared_ptr<SimpleGestureEvent> EventMapper::build_event(const std::string& 
         }
     }
     event->set_trigger_functions(funcs, arities);
+    for (const auto& trigger : event->required_triggers()) {
+        if (!event->is_bound(trigger)) {
+            throw RuntimeError(std::vector<std::string>{
+                "The event ", event_name, " of type ", type.get<std::string>(),
+                " needs its trigger ", trigger, " bound in events.json"});
+        }
+    }
 
     BodypartNames names;
     for (const auto& [bodypart, bodypart_type] : bodyparts.items()) {

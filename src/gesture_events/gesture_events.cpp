@@ -8,16 +8,23 @@
 #include "gesture_events/idle_state_change_event.hpp"
 #include "gesture_events/keyboard_active_event.hpp"
 #include "gesture_events/keyboard_click_event.hpp"
+#include "gesture_events/mouth_trigger_event.hpp"
+#include "gesture_events/move_nose_box_event.hpp"
+#include "gesture_events/nose_direction_tracking_event.hpp"
+#include "gesture_events/nose_scroll_event.hpp"
+#include "gesture_events/nose_tracking_event.hpp"
+#include "gesture_events/nose_zoom_event.hpp"
 #include "gesture_events/palm_height_change_event.hpp"
 #include "gesture_events/pen_drag_event.hpp"
 #include "gesture_events/scroll_event.hpp"
+#include "gesture_events/speech_event.hpp"
 #include "gesture_events/touch_press_event.hpp"
 #include "gesture_events/zoom_event.hpp"
 
 namespace vantor {
 
 const nlohmann::ordered_map<std::string, EventClass>& GestureEvents::events() {
-    // The head, eye, speech, body-exercise and gamepad events join this table where their
+    // The eye, body-exercise and gamepad events join this table where their
     // place in the order is, once they exist.
     static const nlohmann::ordered_map<std::string, EventClass> table = {
         {"ClickPressEvent", &ClickPressEvent::create},
@@ -31,8 +38,19 @@ const nlohmann::ordered_map<std::string, EventClass>& GestureEvents::events() {
         {"HandDepthClickEvent", &HandDepthClickEvent::create},
         {"ScrollEvent", &ScrollEvent::create},
         {"ZoomEvent", &ZoomEvent::create},
+        {"SpeechEvent", &SpeechEvent::create},
+        {"SmilingEvent", &SmilingEvent::create},
+        {"FishFaceEvent", &FishFaceEvent::create},
+        {"NoseTrackingEvent", &NoseTrackingEvent::create},
+        {"NoseDirectionTrackingEvent", &NoseDirectionTrackingEvent::create},
+        {"OpenMouthEvent", &OpenMouthEvent::create},
+        {"RaiseEyeBrowEvent", &RaiseEyeBrowEvent::create},
         {"GesturesActiveEvent", &GesturesActiveEvent::create},
         {"PenDragEvent", &PenDragEvent::create},
+        {"NoseDirectionTrackingEventNoseBox", &NoseDirectionTrackingEventNoseBox::create},
+        {"MoveNoseBoxEvent", &MoveNoseBoxEvent::create},
+        {"NoseScrollEvent", &NoseScrollEvent::create},
+        {"NoseZoomEvent", &NoseZoomEvent::create},
     };
     return table;
 }

@@ -55,6 +55,12 @@ class SimpleGestureEvent : public GestureEvent {
     // The argument counts with which each trigger is called.
     const TriggerForms& get_trigger_forms() const { return trigger_forms_; }
 
+    // The triggers that must be bound, given the bindings made so far: those the event calls
+    // without testing. None by default; whoever builds events refuses an entry that leaves one
+    // of them unbound, before the event reaches the model.
+    virtual std::vector<std::string> required_triggers() const { return {}; }
+    bool is_bound(const std::string& trigger) const { return is_bound_(trigger); }
+
   protected:
     // Sets state_ from the slots and the event's own flags.
     virtual void check_state_();

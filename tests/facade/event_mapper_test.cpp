@@ -76,6 +76,13 @@ TEST_F(EventMapperTest, AnEventThatIsRemovedAndAddedAtOnceIsANewObject) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "button left up"), calls.end());
 }
 
+Json head_event(const std::string& type, Json args, Json triggers) {
+    return {{"type", type},
+            {"args", std::move(args)},
+            {"bodypart_names_to_type", {{"head", "head"}}},
+            {"triggers", std::move(triggers)}};
+}
+
 struct BadEntry {
     const char* label;
     Json entry;
@@ -114,6 +121,39 @@ TEST_F(EventMapperTest, ABadEntryFailsTheLoadAndNothingReachesTheModel) {
          testing::hand_event("HandActiveEvent", Json::object(),
                              {{"move", {"AOIMouse", "left_click"}}}),
          "Unable to bind trigger move"},
+        // Triggers an event calls without testing must be bound, or the event would go live
+        // calling nothing (or holding a press nobody lifts).
+        {"nose tracking without level_change",
+         head_event("NoseTrackingEvent", Json::object(), {{"move", {"AOIMouse", "move_cursor"}}}),
+         "needs its trigger level_change bound"},
+        {"box variant without remove_nose_box",
+         head_event("NoseDirectionTrackingEventNoseBox", Json::object(),
+                    {{"move", {"DesktopMouse", "move_cursor_relative"}},
+                     {"nose_box", {"NoseBox", "show_nose_box"}}}),
+         "NoseDirectionTrackingEventNoseBox needs its trigger remove_nose_box"},
+        {"nose scroll without scroll",
+         head_event("NoseScrollEvent", Json::object(), Json::object()), "needs its trigger scroll"},
+        {"press-only expression",
+         head_event("OpenMouthEvent", Json::object(), {{"press", {"DesktopMouse", "left_press"}}}),
+         "needs its trigger release"},
+        {"phrase event without its phrase",
+         {{"type", "SpeechEvent"},
+          {"args", {{"phrase", "copy"}}},
+          {"bodypart_names_to_type", {{"speech", "speech"}}},
+          {"triggers", Json::object()}},
+         "needs its trigger copy"},
+        {"hotkey phrase bound to a function taking no keys",
+         {{"type", "SpeechEvent"},
+          {"args", {{"phrase", "copy"}, {"hotkey_combo", {"ctrl", "c"}}}},
+          {"bodypart_names_to_type", {{"speech", "speech"}}},
+          {"triggers", {{"copy", {"DesktopMouse", "left_click"}}}}},
+         "Unable to bind trigger copy"},
+        {"nose box centre bound to a function taking two numbers",
+         {{"type", "MoveNoseBoxEvent"},
+          {"args", {{"phrase", "here"}}},
+          {"bodypart_names_to_type", {{"speech", "speech"}, {"head", "head"}}},
+          {"triggers", {{"here", {"AOIMouse", "move_cursor"}}}}},
+         "Unable to bind trigger here"},
         {"body part types not covered",
          {{"type", "ScrollEvent"},
           {"args", Json::object()},

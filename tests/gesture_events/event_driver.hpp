@@ -112,7 +112,8 @@ class EventDriver {
     }
 
     // Binds a recording function to each named trigger, maps the body parts and switches the
-    // event in: set_up, notifications of the gestures already active, one state read.
+    // event in: set_up, notifications of the gestures already active, one state read. Events
+    // added later run after earlier ones, as the model keeps them.
     void add(std::shared_ptr<SimpleGestureEvent> event, const BodypartNames& mapping,
              const std::vector<std::string>& triggers) {
         TriggerFunctions funcs;
@@ -121,18 +122,17 @@ class EventDriver {
         }
         event->set_trigger_functions(funcs);
         event->set_bodypart_names(mapping);
-        event_ = std::move(event);
-        event_->set_up();
+        event->set_up();
         for (const auto& [key, gesture] : active_gestures_)
-            event_->notify_gesture_activated(gesture);
-        active_ = event_->get_state();
+            event->notify_gesture_activated(gesture);
+        const bool active = event->get_state();
+        events_.push_back({std::move(event), active});
     }
 
-    // The model removing the event (mode change or stop).
+    // The model removing the events (mode change or stop).
     void remove() {
-        event_->force_deactivate();
-        event_.reset();
-        active_ = false;
+        for (auto& entry : events_) entry.event->force_deactivate();
+        events_.clear();
     }
 
     void set_landmarks(const std::string& bodypart, Landmarks landmarks) {
@@ -174,9 +174,10 @@ class EventDriver {
                           [&](const auto& entry) { return entry.second == gesture; });
             notify(false, gesture);
         }
-        if (event_ && active_) {
-            event_->update();
-            active_ = event_->get_state();
+        for (auto& entry : events_) {
+            if (!entry.active) continue;
+            entry.event->update();
+            entry.active = entry.event->get_state();
         }
         ++frame_number;
     }
@@ -184,7 +185,7 @@ class EventDriver {
     // Calls recorded since the last take.
     std::vector<Call> take() { return std::exchange(calls, {}); }
 
-    bool active() const { return active_; }
+    bool active() const { return !events_.empty() && events_.front().active; }
     std::shared_ptr<Gesture> gesture(const std::string& bodypart, const std::string& name) const {
         for (const auto& [k, g] : active_gestures_) {
             if (k == key(bodypart, name)) return g;
@@ -201,14 +202,19 @@ class EventDriver {
         return bodypart + "/" + name;
     }
     void notify(bool activated, const std::shared_ptr<Gesture>& gesture) {
-        if (!event_) return;
-        if (activated) {
-            event_->notify_gesture_activated(gesture);
-        } else {
-            event_->notify_gesture_deactivated(gesture);
+        for (auto& entry : events_) {
+            if (activated) {
+                entry.event->notify_gesture_activated(gesture);
+            } else {
+                entry.event->notify_gesture_deactivated(gesture);
+            }
+            entry.active = entry.event->get_state();
         }
-        active_ = event_->get_state();
     }
+    struct Entry {
+        std::shared_ptr<SimpleGestureEvent> event;
+        bool active;
+    };
 
     ScopedClockOverride clock_override_;
     std::map<std::string, std::shared_ptr<PositionTracker>> trackers_;
@@ -216,8 +222,7 @@ class EventDriver {
     std::set<std::string> held_now_;
     // In activation order, as the model keeps them for notifying a newly added event.
     std::vector<std::pair<std::string, std::shared_ptr<Gesture>>> active_gestures_;
-    std::shared_ptr<SimpleGestureEvent> event_;
-    bool active_ = false;
+    std::vector<Entry> events_;
 };
 
 using Holds = std::vector<std::pair<std::string, std::string>>;

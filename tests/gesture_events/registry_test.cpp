@@ -28,8 +28,19 @@ TEST(GestureEventsRegistry, ListsTheHandAndGenericEventsInTableOrder) {
                                                "HandDepthClickEvent",
                                                "ScrollEvent",
                                                "ZoomEvent",
+                                               "SpeechEvent",
+                                               "SmilingEvent",
+                                               "FishFaceEvent",
+                                               "NoseTrackingEvent",
+                                               "NoseDirectionTrackingEvent",
+                                               "OpenMouthEvent",
+                                               "RaiseEyeBrowEvent",
                                                "GesturesActiveEvent",
-                                               "PenDragEvent"};
+                                               "PenDragEvent",
+                                               "NoseDirectionTrackingEventNoseBox",
+                                               "MoveNoseBoxEvent",
+                                               "NoseScrollEvent",
+                                               "NoseZoomEvent"};
     EXPECT_EQ(names, expected);
 }
 
@@ -44,6 +55,9 @@ TEST(GestureEventsRegistry, BuildsEveryTypeFromValidArgs) {
          {{"desired_gesture_states", {{"hand", {{"fist", true}}}}}, {"frames_nr", 2}}},
         {"PalmHeightChangeEvent", {{"active_level", 1}}},
         {"IdleStateChangeEvent", {{"currently_idle", true}}},
+        {"SpeechEvent", {{"phrase", "copy that"}, {"hotkey_combo", {"ctrl", "c"}}}},
+        {"MoveNoseBoxEvent", {{"phrase", "centre nose box"}}},
+        {"SmilingEvent", {{"key", "a"}}},
     };
     for (const auto& [name, cls] : GestureEvents::events()) {
         const auto it = args.find(name);
@@ -59,7 +73,8 @@ TEST(GestureEventsRegistry, BuildsEveryTypeFromValidArgs) {
 }
 
 TEST(GestureEventsRegistry, UndefinedNamesFailWithTheNameAsASeparatePart) {
-    for (const std::string name : {"clickPressEvent", "SimpleGestureEvent", "", "NoseZoomEvent"}) {
+    for (const std::string name :
+         {"clickPressEvent", "SimpleGestureEvent", "", "MouthTriggerEvent"}) {
         try {
             GestureEvents::get_event(name);
             ADD_FAILURE() << name;
@@ -104,6 +119,18 @@ TEST(GestureEventsRegistry, RejectsBadArgsNamingTheEvent) {
          {{"active_level", "2"}},
          "PalmHeightChangeEvent() argument active_level must be a whole number"},
         {"ZoomEvent", ordered_json::array(), "ZoomEvent() arguments must be an object"},
+        {"SpeechEvent", ordered_json::object(), "SpeechEvent() missing required argument phrase"},
+        {"SpeechEvent",
+         {{"phrase", "copy"}, {"hotkey_combo", "ctrl+c"}},
+         "SpeechEvent() argument hotkey_combo must be a list of texts"},
+        {"SpeechEvent",
+         {{"phrase", "copy"}, {"hotkey_combo", {"ctrl", 3}}},
+         "SpeechEvent() argument hotkey_combo must be a list of texts"},
+        {"MoveNoseBoxEvent", {{"phrase", 1}}, "MoveNoseBoxEvent() argument phrase must be a text"},
+        {"OpenMouthEvent", {{"key", 4}}, "OpenMouthEvent() argument key must be a text"},
+        {"NoseScrollEvent",
+         {{"speed", 1}},
+         "NoseScrollEvent() got an unexpected keyword argument speed"},
     };
     for (const auto& c : cases) {
         try {
@@ -125,6 +152,11 @@ TEST(GestureEventsRegistry, MissingSettingsFailConstruction) {
         {"PalmHeightChangeEvent", "events/palm_height_change/levels"},
         {"KeyboardActiveEvent", "events/keyboard/landmarks"},
         {"KeyboardClickEvent", "events/keyboard/gesture_type"},
+        {"SmilingEvent", "events/mouth_events/trigger_count"},
+        {"NoseDirectionTrackingEvent", "events/nose_tracking/scaling_factor"},
+        {"NoseDirectionTrackingEventNoseBox", "events/nose_tracking/nose_box_percentage_size"},
+        {"NoseScrollEvent", "events/nose_scroll/change_direction"},
+        {"NoseZoomEvent", "events/zoom/frames_for_switch"},
     };
     for (const auto& [type, path] : cases) {
         const auto file = data.path() / "config.json";

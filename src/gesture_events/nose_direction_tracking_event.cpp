@@ -1,0 +1,113 @@
+#include "gesture_events/nose_direction_tracking_event.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gesture_events/event_args.hpp"
+#include "gesture_events/event_settings.hpp"
+#include "gesture_events/head_measures.hpp"
+
+namespace vantor {
+
+namespace {
+
+constexpr const char* kRight = "nose_right_gesture";
+constexpr const char* kLeft = "nose_left_gesture";
+constexpr const char* kUp = "nose_up_gesture";
+constexpr const char* kDown = "nose_down_gesture";
+constexpr const char* kPosition = "nose_position_gesture";
+
+const NameSet& direction_gestures() {
+    static const NameSet names = {kRight, kLeft, kUp, kDown};
+    return names;
+}
+
+NameSet with_position(NameSet names) {
+    names.insert(kPosition);
+    return names;
+}
+
+}  // namespace
+
+NoseDirectionTrackingEvent::NoseDirectionTrackingEvent()
+    : NoseDirectionTrackingEvent(direction_gestures(), {{"move", {2}}}) {}
+
+NoseDirectionTrackingEvent::NoseDirectionTrackingEvent(NameSet gesture_types,
+                                                       TriggerForms trigger_forms)
+    : SimpleGestureEvent(std::move(gesture_types), std::move(trigger_forms), {"head"}),
+      scaling_factor_(event_settings::read_number("events/nose_tracking/scaling_factor")),
+      nose_box_percentage_size_(
+          event_settings::read_number("events/nose_tracking/nose_box_percentage_size")) {
+    for (const char* name : {kRight, kLeft, kUp, kDown}) gestures_["head"][name] = nullptr;
+}
+
+std::shared_ptr<SimpleGestureEvent> NoseDirectionTrackingEvent::create(
+    const nlohmann::ordered_json& args) {
+    const EventArgs a("NoseDirectionTrackingEvent", args, {});
+    return std::make_shared<NoseDirectionTrackingEvent>();
+}
+
+std::vector<std::string> NoseDirectionTrackingEvent::required_triggers() const { return {"move"}; }
+
+void NoseDirectionTrackingEvent::check_state_() {
+    state_ = std::any_of(gestures_["head"].begin(), gestures_["head"].end(),
+                         [](const auto& slot) { return slot.first != kPosition && slot.second; });
+}
+
+void NoseDirectionTrackingEvent::move_towards_nose_() {
+    const double centre[2] = {
+        event_settings::read_number("events/nose_tracking/nose_box_centre_X"),
+        event_settings::read_number("events/nose_tracking/nose_box_centre_Y")};
+    // Speed beyond one edge: grows linearly with the distance past it. A nose inside the edge
+    // (the centre or the size changed after the head module measured) gives no speed rather
+    // than a push the other way.
+    const auto speed = [&](const char* name, int axis) {
+        const auto gesture = slot_("head", name);
+        if (!gesture) return 0.0;
+        const auto nose = nose_point(*gesture);
+        if (!nose) return 0.0;
+        const double s =
+            scaling_factor_ * (std::fabs(centre[axis] - (*nose)[axis]) - nose_box_percentage_size_);
+        return std::isfinite(s) ? std::max(s, 0.0) : 0.0;
+    };
+    const double right = speed(kRight, 0);
+    const double left = speed(kLeft, 0);
+    const double up = speed(kUp, 1);
+    const double down = speed(kDown, 1);
+    fire_("move", {left - right, down - up});
+}
+
+void NoseDirectionTrackingEvent::update() { move_towards_nose_(); }
+
+NoseDirectionTrackingEventNoseBox::NoseDirectionTrackingEventNoseBox()
+    : NoseDirectionTrackingEvent(with_position(direction_gestures()),
+                                 {{"move", {2}}, {"nose_box", {1}}, {"remove_nose_box", {0}}}) {
+    gestures_["head"][kPosition] = nullptr;
+}
+
+std::shared_ptr<SimpleGestureEvent> NoseDirectionTrackingEventNoseBox::create(
+    const nlohmann::ordered_json& args) {
+    const EventArgs a("NoseDirectionTrackingEventNoseBox", args, {});
+    return std::make_shared<NoseDirectionTrackingEventNoseBox>();
+}
+
+std::vector<std::string> NoseDirectionTrackingEventNoseBox::required_triggers() const {
+    return {"move", "nose_box", "remove_nose_box"};
+}
+
+void NoseDirectionTrackingEventNoseBox::check_state_() {
+    state_ = slot_("head", kPosition) != nullptr;
+}
+
+void NoseDirectionTrackingEventNoseBox::update() {
+    move_towards_nose_();
+    const auto gesture = slot_("head", kPosition);
+    if (!gesture) return;
+    if (const auto nose = nose_point(*gesture)) {
+        fire_("nose_box", {Value(ValueList{(*nose)[0], (*nose)[1]})});
+    }
+}
+
+void NoseDirectionTrackingEventNoseBox::force_deactivate() { fire_("remove_nose_box"); }
+
+}  // namespace vantor

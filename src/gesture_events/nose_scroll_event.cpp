@@ -1,0 +1,49 @@
+#include "gesture_events/nose_scroll_event.hpp"
+
+#include <cmath>
+
+#include "gesture_events/event_args.hpp"
+#include "gesture_events/event_settings.hpp"
+#include "gesture_events/head_measures.hpp"
+
+namespace vantor {
+
+namespace {
+constexpr const char* kUp = "nose_scroll_up_gesture";
+constexpr const char* kDown = "nose_scroll_down_gesture";
+constexpr double kMiddle = 0.5;
+constexpr double kDeadZone = 0.05;
+}  // namespace
+
+NoseScrollEvent::NoseScrollEvent()
+    : SimpleGestureEvent({kUp, kDown}, {{"scroll", {1}}}, {"head"}),
+      n_frames_for_switch_(event_settings::read_int("events/nose_scroll/frames_for_switch")),
+      change_direction_(event_settings::read_number("events/nose_scroll/change_direction")) {
+    gestures_["head"][kUp] = nullptr;
+    gestures_["head"][kDown] = nullptr;
+}
+
+std::shared_ptr<SimpleGestureEvent> NoseScrollEvent::create(const nlohmann::ordered_json& args) {
+    const EventArgs a("NoseScrollEvent", args, {});
+    return std::make_shared<NoseScrollEvent>();
+}
+
+std::string NoseScrollEvent::get_active_gesture_() const {
+    return slot_("head", kUp) ? kUp : kDown;
+}
+
+void NoseScrollEvent::check_state_() {
+    state_ = slot_("head", kUp) != nullptr || slot_("head", kDown) != nullptr;
+}
+
+void NoseScrollEvent::update() {
+    const auto gesture = slot_("head", get_active_gesture_());
+    if (!gesture || gesture->get_frames_held() < n_frames_for_switch_) return;
+    const auto nose = nose_point(*gesture);
+    if (!nose) return;
+    const double speed = ((*nose)[1] - kMiddle) * change_direction_;
+    if (!std::isfinite(speed) || std::fabs(speed) < kDeadZone) return;
+    fire_("scroll", {speed});
+}
+
+}  // namespace vantor
