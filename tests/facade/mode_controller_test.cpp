@@ -9,6 +9,7 @@
 #include "core/errors.hpp"
 #include "mode_data.hpp"
 #include "platform/recording/recording_input.hpp"
+#include "tools/config.hpp"
 
 namespace vantor {
 namespace {
@@ -238,6 +239,50 @@ TEST(ModeControllerThreaded, RequestsFromAnotherThreadWhileFramesApplyThem) {
     controller.change_mode_if_needed();
     EXPECT_EQ(controller.get_current_mode(), "007");
     EXPECT_EQ(model->get_event_names(), (Names{"point"}));
+}
+
+// An expression event keeps its press when it is taken out of the model; the controller's
+// sweep of the handlers lifts it at the switch and at close.
+TEST_F(ModeControllerTest, APressHeldByAFaceExpressionIsLiftedAtASwitchAndAtClose) {
+    testing::ScopedFakeModule face("head", {"head"});
+    auto gestures = testing::read_data_file(data_, "gestures.json");
+    gestures["head"] = {{"open_mouth_gesture", {{"open_mouth", true}}}};
+    testing::write_data_file(data_, "gestures.json", gestures);
+    auto events = testing::read_data_file(data_, "events.json");
+    events["mouth"] = {
+        {"type", "OpenMouthEvent"},
+        {"args", nlohmann::ordered_json::object()},
+        {"bodypart_names_to_type", {{"head", "head"}}},
+        {"triggers",
+         {{"press", {"AOIMouse", "left_press"}}, {"release", {"AOIMouse", "left_release"}}}}};
+    testing::write_data_file(data_, "events.json", events);
+    auto modes = testing::read_data_file(data_, "mode_controller.json");
+    modes["modes"]["face"] = {"mouth"};
+    modes["iteration_order"]["face"] = "work";
+    testing::write_data_file(data_, "mode_controller.json", modes);
+    auto config = testing::read_data_file(data_, "config.json");
+    config["events"]["mouth_events"]["trigger_count"] = 1;
+    testing::write_data_file(data_, "config.json", config);
+    Config::instance().reload();
+
+    for (const bool by_close : {false, true}) {
+        SCOPED_TRACE(by_close ? "close" : "switch");
+        auto controller = make_controller();
+        controller->set_next_mode("face");
+        frame(*controller);
+        face.script().set("head", "open_mouth", true);
+        frame(*controller);
+        ASSERT_EQ(system_->held(), (std::vector<std::string>{"button left"}));
+        if (by_close) {
+            controller->close();
+        } else {
+            controller->set_next_mode("work");
+            frame(*controller);
+        }
+        EXPECT_TRUE(system_->held().empty());
+        face.script().set("head", "open_mouth", false);
+        controller->close();
+    }
 }
 
 }  // namespace
