@@ -8,7 +8,9 @@
 #include <random>
 
 #include "core/errors.hpp"
+#include "core/model.hpp"
 #include "data_path.hpp"
+#include "gesture_events/speech_event.hpp"
 #include "speech_fakes.hpp"
 #include "tools/config.hpp"
 
@@ -204,6 +206,40 @@ TEST_F(SpeechModuleThreaded, TheDetectorAddsThePhraseAsTheOnlySpeechLandmark) {
     ASSERT_EQ(data->size(), 1u);
     EXPECT_EQ(data->begin()->first, "open the menu");
     EXPECT_EQ(data->begin()->second, std::nullopt);
+}
+
+// The speech event through the model, over the recogniser thread: one call per recognition,
+// the keys of "hotkey_combo" as its arguments; two events on one phrase both fire.
+TEST_F(SpeechModuleThreaded, ASpeechEventFiresOncePerRecognition) {
+    Model model;
+    auto module = std::make_shared<SpeechModule>();
+    model.add_module("speech", module);
+    model.add_gesture("speech", "copy that", {{"copy that", true}});
+    std::vector<ValueList> calls;
+    const auto make = [&](std::optional<std::vector<std::string>> combo) {
+        auto event = std::make_shared<SpeechEvent>("copy that", std::move(combo));
+        event->set_trigger_functions(
+            {{"copy that", [&calls](const ValueList& args) { calls.push_back(args); }}});
+        event->set_bodypart_names({{"speech", "speech"}});
+        return event;
+    };
+    model.switch_events(
+        {}, {{"keys", make(std::vector<std::string>{"ctrl", "c"})}, {"plain", make(std::nullopt)}});
+    const cv::Mat image(4, 4, CV_8UC3);
+    model.process_frame(image);
+    EXPECT_TRUE(calls.empty());
+    hear("copy that");
+    for (int i = 0; i < 5; ++i) model.process_frame(image);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), ValueList{"ctrl", "c"}), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), ValueList{}), calls.end());
+    hear("something else");
+    model.process_frame(image);
+    hear("copy that");
+    model.process_frame(image);
+    model.process_frame(image);
+    EXPECT_EQ(calls.size(), 4u);
+    model.switch_events({"keys", "plain"}, {});
 }
 
 }  // namespace
