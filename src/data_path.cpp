@@ -22,7 +22,8 @@ std::filesystem::path locate() {
     if (!ec) {
         for (auto dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
             for (const auto& candidate : {dir / "data", dir / "share" / "vantor" / "data"}) {
-                if (std::filesystem::is_regular_file(candidate / "config.json", ec)) return candidate;
+                if (std::filesystem::is_regular_file(candidate / "config.json", ec))
+                    return candidate;
             }
             if (dir == dir.root_path()) break;
         }

@@ -8,7 +8,7 @@
 namespace vantor {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Seconds on a monotonic scale; only differences are meaningful. Any thread may call it.
     virtual double now() const = 0;
@@ -16,19 +16,19 @@ public:
 
 // std::chrono::steady_clock in seconds.
 class SteadyClock final : public Clock {
-public:
+  public:
     double now() const override;
 };
 
 // A clock that moves only when told to; safe to read from several threads.
 class FakeClock final : public Clock {
-public:
+  public:
     explicit FakeClock(double start = 1000.0) : now_(start) {}
     double now() const override { return now_.load(); }
     void set(double t) { now_.store(t); }
     void advance(double dt) { now_.store(now_.load() + dt); }
 
-private:
+  private:
     std::atomic<double> now_;
 };
 
@@ -38,13 +38,13 @@ double monotonic_seconds();
 // Replaces the process-wide clock for the life of this object (tests only); the clock must
 // outlive it. Not for use while other threads read the time.
 class ScopedClockOverride {
-public:
+  public:
     explicit ScopedClockOverride(const Clock& clock);
     ~ScopedClockOverride();
     ScopedClockOverride(const ScopedClockOverride&) = delete;
     ScopedClockOverride& operator=(const ScopedClockOverride&) = delete;
 
-private:
+  private:
     const Clock* previous_;
 };
 

@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "core/gesture.hpp"
-#include "core/primitive.hpp"
 #include "core/position.hpp"
 #include "core/position_tracker.hpp"
+#include "core/primitive.hpp"
 
 namespace vantor {
 
