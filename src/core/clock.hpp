@@ -2,13 +2,12 @@
 // Monotonic time in seconds, behind a seam so that tests control it. Everything that measures
 // time held, durations or rates reads monotonic_seconds().
 
-#include <atomic>
 #include <memory>
 
 namespace vantor {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Seconds on a monotonic scale; only differences are meaningful. Any thread may call it.
     virtual double now() const = 0;
@@ -16,20 +15,8 @@ public:
 
 // std::chrono::steady_clock in seconds.
 class SteadyClock final : public Clock {
-public:
+  public:
     double now() const override;
-};
-
-// A clock that moves only when told to; safe to read from several threads.
-class FakeClock final : public Clock {
-public:
-    explicit FakeClock(double start = 1000.0) : now_(start) {}
-    double now() const override { return now_.load(); }
-    void set(double t) { now_.store(t); }
-    void advance(double dt) { now_.store(now_.load() + dt); }
-
-private:
-    std::atomic<double> now_;
 };
 
 // The process-wide clock's reading.
@@ -38,13 +25,13 @@ double monotonic_seconds();
 // Replaces the process-wide clock for the life of this object (tests only); the clock must
 // outlive it. Not for use while other threads read the time.
 class ScopedClockOverride {
-public:
+  public:
     explicit ScopedClockOverride(const Clock& clock);
     ~ScopedClockOverride();
     ScopedClockOverride(const ScopedClockOverride&) = delete;
     ScopedClockOverride& operator=(const ScopedClockOverride&) = delete;
 
-private:
+  private:
     const Clock* previous_;
 };
 

@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "core/gesture.hpp"
-#include "core/primitive.hpp"
 #include "core/position.hpp"
 #include "core/position_tracker.hpp"
+#include "core/primitive.hpp"
 
 namespace vantor {
 
@@ -26,7 +26,6 @@ class GestureFactory {
     std::shared_ptr<Gesture> update(const std::shared_ptr<PositionTracker>& tracker) const;
 
     const std::string& get_name() const { return name_; }
-    const PrimitiveSet& get_primitives() const { return *primitives_; }
 
     // False for no position; a primitive that was not computed meets neither state.
     bool check_position(const std::shared_ptr<Position>& position) const;

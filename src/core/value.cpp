@@ -6,8 +6,8 @@ namespace vantor {
 
 namespace {
 [[noreturn]] void wrong_kind(const Value& v, const char* wanted) {
-    throw TypeError(std::vector<std::string>{"expected a value of kind ", wanted, ", got ",
-                                             v.kind_name()});
+    throw TypeError(
+        std::vector<std::string>{"expected a value of kind ", wanted, ", got ", v.kind_name()});
 }
 }  // namespace
 

@@ -17,7 +17,7 @@ using ValueList = std::vector<Value>;
 using ValueDict = std::vector<std::pair<std::string, Value>>;
 
 class Value {
-public:
+  public:
     using Storage =
         std::variant<std::monostate, bool, std::int64_t, double, std::string, ValueList, ValueDict>;
 
@@ -53,10 +53,9 @@ public:
     // "none", "bool", "int", "real", "text", "list" or "dict".
     const char* kind_name() const;
 
-    const Storage& storage() const { return v_; }
     bool operator==(const Value& other) const = default;
 
-private:
+  private:
     Storage v_;
 };
 

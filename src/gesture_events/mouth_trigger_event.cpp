@@ -2,22 +2,13 @@
 
 #include "core/errors.hpp"
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
 namespace {
 
 constexpr const char* kTriggerCount = "events/mouth_events/trigger_count";
-
-int read_trigger_count() {
-    const int count = event_settings::read_int(kTriggerCount);
-    if (count < 1) {
-        throw ValueError(std::vector<std::string>{"Setting ", kTriggerCount,
-                                                  " must be a whole number of at least 1"});
-    }
-    return count;
-}
 
 // The optional "key" argument: text or null.
 std::optional<std::string> key_argument(const char* event, const nlohmann::ordered_json& args) {
@@ -38,7 +29,7 @@ MouthTriggerEvent::MouthTriggerEvent(NameSet gesture_types, std::optional<std::s
     }
     gesture_type_ = *gesture_types.begin();
     gestures_["head"][gesture_type_] = nullptr;
-    trigger_count_ = read_trigger_count();
+    trigger_count_ = settings::whole_number(kTriggerCount, 1);
 }
 
 std::vector<std::string> MouthTriggerEvent::required_triggers() const {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
 #include "gesture_events/head_measures.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -35,9 +35,8 @@ NoseDirectionTrackingEvent::NoseDirectionTrackingEvent()
 NoseDirectionTrackingEvent::NoseDirectionTrackingEvent(NameSet gesture_types,
                                                        TriggerForms trigger_forms)
     : SimpleGestureEvent(std::move(gesture_types), std::move(trigger_forms), {"head"}),
-      scaling_factor_(event_settings::read_number("events/nose_tracking/scaling_factor")),
-      nose_box_percentage_size_(
-          event_settings::read_number("events/nose_tracking/nose_box_percentage_size")) {
+      scaling_factor_(settings::number("events/nose_tracking/scaling_factor")),
+      nose_box_percentage_size_(settings::number("events/nose_tracking/nose_box_percentage_size")) {
     for (const char* name : {kRight, kLeft, kUp, kDown}) gestures_["head"][name] = nullptr;
 }
 
@@ -55,9 +54,8 @@ void NoseDirectionTrackingEvent::check_state_() {
 }
 
 void NoseDirectionTrackingEvent::move_towards_nose_() {
-    const double centre[2] = {
-        event_settings::read_number("events/nose_tracking/nose_box_centre_X"),
-        event_settings::read_number("events/nose_tracking/nose_box_centre_Y")};
+    const double centre[2] = {settings::number("events/nose_tracking/nose_box_centre_X"),
+                              settings::number("events/nose_tracking/nose_box_centre_Y")};
     // Speed beyond one edge: grows linearly with the distance past it. A nose inside the edge
     // (the centre or the size changed after the head module measured) gives no speed rather
     // than a push the other way.

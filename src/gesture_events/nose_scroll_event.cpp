@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
 #include "gesture_events/head_measures.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -17,8 +17,8 @@ constexpr double kDeadZone = 0.05;
 
 NoseScrollEvent::NoseScrollEvent()
     : SimpleGestureEvent({kUp, kDown}, {{"scroll", {1}}}, {"head"}),
-      n_frames_for_switch_(event_settings::read_int("events/nose_scroll/frames_for_switch")),
-      change_direction_(event_settings::read_number("events/nose_scroll/change_direction")) {
+      n_frames_for_switch_(settings::integer("events/nose_scroll/frames_for_switch")),
+      change_direction_(settings::number("events/nose_scroll/change_direction")) {
     gestures_["head"][kUp] = nullptr;
     gestures_["head"][kDown] = nullptr;
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
 #include "gesture_events/head_measures.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -19,7 +19,7 @@ constexpr double kDeadZone = 0.05;
 NoseZoomEvent::NoseZoomEvent()
     : SimpleGestureEvent({kIn, kOut}, {{"zoom", {1}}}, {"head"}),
       // Shared with the hand zoom; the face needs at least two frames to settle.
-      n_frames_for_switch_(std::max(2, event_settings::read_int("events/zoom/frames_for_switch"))) {
+      n_frames_for_switch_(std::max(2, settings::integer("events/zoom/frames_for_switch"))) {
     gestures_["head"][kIn] = nullptr;
     gestures_["head"][kOut] = nullptr;
 }

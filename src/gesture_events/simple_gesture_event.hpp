@@ -52,9 +52,6 @@ class SimpleGestureEvent : public GestureEvent {
     void notify_gesture_activated(const std::shared_ptr<Gesture>& gesture) override;
     void notify_gesture_deactivated(const std::shared_ptr<Gesture>& gesture) override;
 
-    // The argument counts with which each trigger is called.
-    const TriggerForms& get_trigger_forms() const { return trigger_forms_; }
-
     // The triggers that must be bound, given the bindings made so far: those the event calls
     // without testing. None by default; whoever builds events refuses an entry that leaves one
     // of them unbound, before the event reaches the model.

@@ -4,7 +4,8 @@
 #include <cstddef>
 
 #include "core/errors.hpp"
-#include "gesture_event_handlers/handler_settings.hpp"
+#include "hand_module/hand_measures.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -65,9 +66,9 @@ const std::vector<std::string>& HandPosition::primitive_names() {
 
 HandPosition::HandPosition(std::shared_ptr<const LandmarkMap> landmarks,
                            const std::optional<PrimitiveNames>& used_primitives)
-    : pinch_sensitivity_(handler_settings::number("modules/hand/position_pinch_sensitivity")),
-      scissor_sensitivity_(handler_settings::number("modules/hand/position_scissor_sensitivity")),
-      threshold_distance_(handler_settings::number("modules/hand/position_threshold_distance")),
+    : pinch_sensitivity_(settings::number("modules/hand/position_pinch_sensitivity")),
+      scissor_sensitivity_(settings::number("modules/hand/position_scissor_sensitivity")),
+      threshold_distance_(settings::number("modules/hand/position_threshold_distance")),
       landmarks_(std::move(landmarks)) {
     if (used_primitives) {
         used_primitives_ = *used_primitives;
@@ -119,12 +120,7 @@ double HandPosition::get_landmarks_distance(const std::string& name1,
     return dist(landmark_or_throw(name1), landmark_or_throw(name2));
 }
 
-std::optional<double> HandPosition::get_palm_height() const {
-    const auto middle_base = get_landmark("middle_base");
-    const auto wrist = get_landmark("wrist");
-    if (!middle_base || !wrist) return std::nullopt;
-    return dist(*middle_base, *wrist);
-}
+std::optional<double> HandPosition::get_palm_height() const { return palm_height(*this); }
 
 double HandPosition::get_palm_scalar() const {
     return get_landmarks_distance("wrist", "index_base") +

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "core/clock.hpp"
 #include "core/errors.hpp"
 #include "core/numeric.hpp"
 #include "core/value.hpp"
+#include "support/fake_clock.hpp"
 
 namespace vantor {
 namespace {
@@ -91,10 +91,11 @@ TEST(Numeric, RealsPrintInTheShortestRoundTripForm) {
         double in;
         const char* out;
     } cases[] = {
-        {1.0, "1.0"},         {0.25, "0.25"},      {-3.0, "-3.0"},     {0.1, "0.1"},
-        {1e-05, "1e-05"},     {0.0001, "0.0001"},  {1e16, "1e+16"},    {1.5e16, "1.5e+16"},
-        {1e15, "1000000000000000.0"},              {123.456, "123.456"}, {-0.0, "-0.0"},
-        {2.5e-07, "2.5e-07"}, {1e100, "1e+100"},
+        {1.0, "1.0"},         {0.25, "0.25"},      {-3.0, "-3.0"},
+        {0.1, "0.1"},         {1e-05, "1e-05"},    {0.0001, "0.0001"},
+        {1e16, "1e+16"},      {1.5e16, "1.5e+16"}, {1e15, "1000000000000000.0"},
+        {123.456, "123.456"}, {-0.0, "-0.0"},      {2.5e-07, "2.5e-07"},
+        {1e100, "1e+100"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_real(c.in), c.out);
     EXPECT_EQ(format_real(std::numeric_limits<double>::infinity()), "inf");
@@ -106,15 +107,15 @@ TEST(Numeric, RealsPrintInTheShortestRoundTripForm) {
 TEST(Numeric, StrictParsing) {
     EXPECT_EQ(parse_int("-3"), -3);
     EXPECT_EQ(parse_int("42"), 42);
-    for (const char* bad : {"", "-", "+3", " 3", "3 ", "3.0", "0x10", "1e3", "99999999999999999999",
-                            "\xd9\xa3"})
+    for (const char* bad :
+         {"", "-", "+3", " 3", "3 ", "3.0", "0x10", "1e3", "99999999999999999999", "\xd9\xa3"})
         EXPECT_EQ(parse_int(bad), std::nullopt) << bad;
     EXPECT_EQ(parse_real("1e-3"), 1e-3);
     EXPECT_EQ(parse_real("-2.5"), -2.5);
     EXPECT_EQ(parse_real("7"), 7.0);
     EXPECT_EQ(parse_real("1.5E+2"), 150.0);
-    for (const char* bad : {"", ".", "e5", "1e", "nan", "inf", "-inf", "1e999", " 1.0", "1.0.0",
-                            "0x1p3", "1,5"})
+    for (const char* bad :
+         {"", ".", "e5", "1e", "nan", "inf", "-inf", "1e999", " 1.0", "1.0.0", "0x1p3", "1,5"})
         EXPECT_EQ(parse_real(bad), std::nullopt) << bad;
 }
 

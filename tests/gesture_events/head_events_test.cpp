@@ -269,8 +269,6 @@ TEST(SpeechEvent, OneCallPerRecognitionWithTheListedKeys) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.size());
         auto event = std::make_shared<SpeechEvent>("save as", c.combo);
-        EXPECT_EQ(event->get_trigger_forms().at("save as"),
-                  std::vector<std::size_t>{c.args.size()});
         EventDriver driver({"speech"});
         driver.add(event, {{"speech", "speech"}}, {"save as"});
         testing::run_frames(driver, {{{said("save as")}, {call("save as", c.args)}},

@@ -12,11 +12,12 @@
 namespace vantor::testing {
 
 class TempDataDir {
-public:
+  public:
     TempDataDir() {
         namespace fs = std::filesystem;
         std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("vantor-data-" + std::to_string(rd()) + std::to_string(rd()));
+        dir_ = fs::temp_directory_path() /
+               ("vantor-data-" + std::to_string(rd()) + std::to_string(rd()));
         fs::create_directories(dir_);
         const fs::path source = fs::path(VANTOR_SOURCE_DIR) / "data";
         for (const auto& entry : fs::directory_iterator(source)) {
@@ -44,7 +45,7 @@ public:
 
     const std::filesystem::path& path() const { return dir_; }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
