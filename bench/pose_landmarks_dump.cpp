@@ -73,7 +73,7 @@ class Dump {
                 *csv_ << csv_field(sample_name);
                 for (const auto& p : pose->landmarks) {
                     for (double v : {p.x * rgb.cols, p.y * rgb.rows, p.z}) {
-                        *csv_ << ',' << vantor::format_real(static_cast<float>(v));
+                        *csv_ << ',' << vantor::format_real(v);
                     }
                 }
                 *csv_ << "\n";

@@ -288,6 +288,25 @@ TEST(PoseTracker, RefusesBadOptionsAndMissingModels) {
         EXPECT_NE(std::string(e.what()).find("pose_detection.tflite"), std::string::npos)
             << e.what();
     }
+    // A damaged landmark model (its first kilobytes only) beside a sound detector.
+    const auto folder = std::filesystem::temp_directory_path() / "vantor-pose-damaged";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(model_path("pose_detection"), folder / "pose_detection.tflite",
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        std::ifstream in(model_path("pose_landmark_full"), std::ios::binary);
+        std::string head(4096, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        std::ofstream(folder / "pose_landmark_full.tflite", std::ios::binary) << head;
+    }
+    try {
+        PoseTracker tracker(folder, options(false));
+        ADD_FAILURE() << "accepted";
+    } catch (const ValueError& e) {
+        EXPECT_NE(std::string(e.what()).find("pose_landmark_full.tflite"), std::string::npos)
+            << e.what();
+    }
+    std::filesystem::remove_all(folder);
     // A file that is not a pose landmark model: the hand landmark model in its place.
     VANTOR_REQUIRE_MODEL(model_path("hand_landmark_full"));
     EXPECT_THROW(PoseLandmarkModel(model_path("hand_landmark_full")), ValueError);
