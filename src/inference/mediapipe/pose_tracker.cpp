@@ -61,6 +61,9 @@ SsdDetectorOptions pose_detector_options(double min_score, int threads) {
     d.min_suppression_threshold = 0.3;
     d.range_min = -1.0f;
     d.range_max = 1.0f;
+    // The detector matches the reference more closely sampling at pixel centres (the landmark
+    // model at corners): with corners here the reference photo's mean error doubles.
+    d.sample_pixel_centres = true;
     d.network.threads = threads;
     return d;
 }
