@@ -1,0 +1,316 @@
+// The pose tracker on the real models: against the reference pipeline's own output for one
+// photo, on frames without a person, across a lost person in a stream, and on a photo moving
+// through a stream.
+#include "inference/mediapipe/pose_tracker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgproc.hpp>
+#include <thread>
+
+#include "core/errors.hpp"
+#include "inference/model_files.hpp"
+#include "support/body_fixtures.hpp"
+#include "support/sha256.hpp"
+
+namespace vantor::mediapipe {
+namespace {
+
+using inference::testing::model_dir;
+using inference::testing::model_path;
+using vantor::testing::read_body_photo_rgb;
+
+#define REQUIRE_POSE_MODELS()                           \
+    VANTOR_REQUIRE_MODEL(model_path("pose_detection")); \
+    VANTOR_REQUIRE_MODEL(model_path("pose_landmark_full"));
+
+PoseTrackerOptions options(bool static_mode) {
+    PoseTrackerOptions o;
+    o.static_image_mode = static_mode;
+    return o;
+}
+
+nlohmann::json reference() {
+    std::ifstream in(std::filesystem::path(VANTOR_SOURCE_DIR) / "tests" / "inference" / "data" /
+                     "messi5_full.json");
+    return nlohmann::json::parse(in);
+}
+
+struct Error {
+    double mean = 0.0;
+    double max = 0.0;
+    double visibility = 0.0;
+};
+
+// Distances in fractions of the image diagonal.
+Error compare(const TrackedPose& pose, const nlohmann::json& expected, int width, int height) {
+    const double diagonal = std::hypot(width, height);
+    Error e;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& p = pose.landmarks[i];
+        const double d = std::hypot((p.x - expected[i][0].get<double>()) * width,
+                                    (p.y - expected[i][1].get<double>()) * height) /
+                         diagonal;
+        e.mean += d / static_cast<double>(expected.size());
+        e.max = std::max(e.max, d);
+        e.visibility =
+            std::max(e.visibility, std::abs(p.visibility - expected[i][3].get<double>()));
+    }
+    return e;
+}
+
+TEST(PoseTracker, MatchesTheReferenceOnAPhoto) {
+    REQUIRE_POSE_MODELS();
+    VANTOR_REQUIRE_BODY_PHOTO("messi5.jpg");
+    const cv::Mat image = read_body_photo_rgb("messi5.jpg");
+    const auto ref = reference();
+    ASSERT_EQ(image.cols, ref["image"]["width"].get<int>());
+    ASSERT_EQ(image.rows, ref["image"]["height"].get<int>());
+    ASSERT_TRUE(image.isContinuous());
+    ASSERT_EQ(vantor::testing::sha256_hex(image.data, image.total() * image.elemSize()),
+              ref["image"]["rgb_sha256_of_decoded_pixels"].get<std::string>())
+        << "this OpenCV decodes the photo to other pixels than the reference saw";
+
+    const auto& expected = ref["poseLandmarks"];
+    // The reference ran with both confidences at 0.5, no smoothing, as a single image.
+    const auto pose = PoseTracker(model_dir(), options(true)).process(image);
+    ASSERT_TRUE(pose.has_value());
+    ASSERT_EQ(pose->landmarks.size(), expected.size());
+    const Error e = compare(*pose, expected, image.cols, image.rows);
+    std::printf(
+        "landmark error, %% of the image diagonal: mean %.3f, max %.3f; max |visibility "
+        "difference| %.4f\n",
+        100 * e.mean, 100 * e.max, e.visibility);
+    EXPECT_LT(e.mean, 0.01);
+    EXPECT_LT(e.visibility, 0.05);
+    EXPECT_GT(pose->presence, 0.5);
+}
+
+// The crop's sampling convention is chosen by the reference: sampling at pixel corners (the
+// default) matches it at least as well as sampling at tensor pixel centres.
+TEST(PoseTracker, CropSamplingIsTheOneCloserToTheReference) {
+    REQUIRE_POSE_MODELS();
+    VANTOR_REQUIRE_BODY_PHOTO("messi5.jpg");
+    const cv::Mat image = read_body_photo_rgb("messi5.jpg");
+    const auto ref = reference();
+    double mean[2] = {0.0, 0.0};
+    for (bool centres : {false, true}) {
+        auto o = options(true);
+        o.sample_pixel_centres = centres;
+        const auto pose = PoseTracker(model_dir(), o).process(image);
+        ASSERT_TRUE(pose.has_value());
+        const Error e = compare(*pose, ref["poseLandmarks"], image.cols, image.rows);
+        mean[centres] = e.mean;
+        std::printf("sampling at pixel %s: mean %.3f %%, max %.3f %%\n",
+                    centres ? "centres" : "corners", 100 * e.mean, 100 * e.max);
+    }
+    EXPECT_LE(mean[0], mean[1]);
+    EXPECT_FALSE(options(true).sample_pixel_centres);
+}
+
+TEST(PoseTracker, FramesWithoutAPersonGiveNothing) {
+    REQUIRE_POSE_MODELS();
+    cv::Mat grey(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
+    cv::Mat noise(480, 640, CV_8UC3);
+    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
+    for (bool static_mode : {true, false}) {
+        PoseTracker tracker(model_dir(), options(static_mode));
+        EXPECT_FALSE(tracker.process(grey).has_value());
+        EXPECT_FALSE(tracker.process(noise).has_value());
+        EXPECT_EQ(tracker.detector_runs(), 2);
+    }
+    PoseTracker tracker(model_dir(), options(false));
+    EXPECT_THROW(tracker.process(cv::Mat()), ValueError);
+    EXPECT_THROW(tracker.process(cv::Mat(10, 10, CV_8UC1)), ValueError);
+}
+
+// A person lost in a stream: the detector runs again, the coordinate filters start afresh (the
+// first pose after the gap equals a new tracker's), the visibility filters go on from where
+// they were (the reference pipeline does not run them on frames without a pose).
+TEST(PoseTracker, LostPersonRestartsCoordinatesButNotVisibilities) {
+    REQUIRE_POSE_MODELS();
+    VANTOR_REQUIRE_BODY_PHOTO("astronaut.png");
+    VANTOR_REQUIRE_BODY_PHOTO("basketball1.png");
+    const cv::Mat astronaut = read_body_photo_rgb("astronaut.png");
+    cv::Mat player = read_body_photo_rgb("basketball1.png");
+    cv::resize(player, player, astronaut.size());
+    const cv::Mat grey(astronaut.size(), CV_8UC3, cv::Scalar(128, 128, 128));
+
+    const auto fresh = PoseTracker(model_dir(), options(false)).process(player);
+    ASSERT_TRUE(fresh.has_value());
+    const double fresh_ankle =
+        std::max(fresh->landmarks[27].visibility, fresh->landmarks[28].visibility);
+
+    PoseTracker tracker(model_dir(), options(false));
+    const auto first = tracker.process(astronaut);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(tracker.process(astronaut).has_value());
+    EXPECT_EQ(tracker.detector_runs(), 1) << "the second frame follows the tracked region";
+    EXPECT_FALSE(tracker.process(grey).has_value());
+    EXPECT_EQ(tracker.detector_runs(), 1) << "the tracked region is tried first";
+    const auto again = tracker.process(player);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(tracker.detector_runs(), 2) << "lost person: the detector looks again";
+    for (std::size_t i = 0; i < 33; ++i) {
+        EXPECT_NEAR(again->landmarks[i].x, fresh->landmarks[i].x, 1e-6) << i;
+        EXPECT_NEAR(again->landmarks[i].y, fresh->landmarks[i].y, 1e-6) << i;
+    }
+    const double astronaut_ankle =
+        std::max(first->landmarks[27].visibility, first->landmarks[28].visibility);
+    std::printf("ankle visibility: astronaut %.4f, player %.4f, player after the gap %.4f\n",
+                astronaut_ankle, fresh_ankle,
+                std::max(again->landmarks[27].visibility, again->landmarks[28].visibility));
+    ASSERT_GT(fresh_ankle - astronaut_ankle, 0.5) << "the photos no longer differ as assumed";
+    for (int ankle : {27, 28}) {
+        EXPECT_LT(again->landmarks[ankle].visibility, 0.5 * fresh->landmarks[ankle].visibility);
+    }
+
+    tracker.reset();
+    const auto after_reset = tracker.process(player);
+    ASSERT_TRUE(after_reset.has_value());
+    EXPECT_NEAR(after_reset->landmarks[27].visibility, fresh->landmarks[27].visibility, 1e-6);
+}
+
+// A photo moving a few pixels per frame: detected once, then followed by the tracked region;
+// the smoothed points keep up with the motion. The region a pose's own alignment points give
+// is not the detector's, and the landmark model answers a little differently in each, so the
+// yardstick is the same stream with the photo standing still, shifted by the motion.
+TEST(PoseTracker, StreamFollowsAMovingPhoto) {
+    REQUIRE_POSE_MODELS();
+    VANTOR_REQUIRE_BODY_PHOTO("messi5.jpg");
+    const cv::Mat photo = read_body_photo_rgb("messi5.jpg");
+    constexpr int kFrames = 30;
+    constexpr int kStepX = 2;
+    constexpr int kStepY = 1;
+    const cv::Size canvas(photo.cols + kStepX * kFrames, photo.rows + kStepY * kFrames);
+    const auto frame = [&](int k) {
+        cv::Mat out(canvas, CV_8UC3, cv::Scalar(128, 128, 128));
+        photo.copyTo(out(cv::Rect(kStepX * k, kStepY * k, photo.cols, photo.rows)));
+        return out;
+    };
+    PoseTracker moving(model_dir(), options(false));
+    PoseTracker still(model_dir(), options(false));
+    const cv::Mat first = frame(0);
+    const double diagonal = std::hypot(canvas.width, canvas.height);
+    double worst_mean = 0.0;
+    for (int k = 0; k < kFrames; ++k) {
+        const auto pose = moving.process(frame(k));
+        const auto reference = still.process(first);
+        ASSERT_TRUE(pose.has_value()) << "frame " << k;
+        ASSERT_TRUE(reference.has_value()) << "frame " << k;
+        double mean = 0.0;
+        for (std::size_t i = 0; i < 33; ++i) {
+            const double dx =
+                (pose->landmarks[i].x - reference->landmarks[i].x) * canvas.width - kStepX * k;
+            const double dy =
+                (pose->landmarks[i].y - reference->landmarks[i].y) * canvas.height - kStepY * k;
+            mean += std::hypot(dx, dy) / diagonal / 33.0;
+        }
+        if (k >= 10) worst_mean = std::max(worst_mean, mean);
+    }
+    std::printf("moving photo: worst mean error after frame 10: %.3f %% of the diagonal\n",
+                100 * worst_mean);
+    EXPECT_EQ(moving.detector_runs(), 1);
+    EXPECT_LT(worst_mean, 0.01);
+}
+
+// Module workers run each module's tracker on a thread of its own; trackers share nothing.
+TEST(PoseTrackerThreaded, TrackersOnTwoThreadsAgreeWithOne) {
+    REQUIRE_POSE_MODELS();
+    VANTOR_REQUIRE_BODY_PHOTO("messi5.jpg");
+    const cv::Mat image = read_body_photo_rgb("messi5.jpg");
+    // One thread per network: the race detector cannot see the thread pool's own hand-over.
+    const auto o = options(true);
+    const auto expected = PoseTracker(model_dir(), o).process(image);
+    ASSERT_TRUE(expected.has_value());
+    std::vector<std::optional<TrackedPose>> found(2);
+    {
+        std::vector<std::jthread> workers;
+        for (auto& out : found) {
+            workers.emplace_back([&out, &o, &image] {
+                PoseTracker tracker(model_dir(), o);
+                out = tracker.process(image);
+            });
+        }
+    }
+    for (const auto& pose : found) {
+        ASSERT_TRUE(pose.has_value());
+        for (std::size_t i = 0; i < 33; ++i) {
+            EXPECT_NEAR(pose->landmarks[i].x, expected->landmarks[i].x, 1e-5);
+            EXPECT_NEAR(pose->landmarks[i].y, expected->landmarks[i].y, 1e-5);
+        }
+    }
+}
+
+TEST(PoseTracker, LiteModelFindsThePersonToo) {
+    VANTOR_REQUIRE_MODEL(model_path("pose_detection"));
+    VANTOR_REQUIRE_MODEL(model_path("pose_landmark_lite"));
+    VANTOR_REQUIRE_BODY_PHOTO("messi5.jpg");
+    auto o = options(true);
+    o.model_complexity = PoseModelComplexity::lite;
+    o.threads = 2;
+    const auto pose = PoseTracker(model_dir(), o).process(read_body_photo_rgb("messi5.jpg"));
+    ASSERT_TRUE(pose.has_value());
+    EXPECT_EQ(pose->landmarks.size(), 33u);
+}
+
+TEST(PoseTracker, RefusesBadOptionsAndMissingModels) {
+    struct Case {
+        const char* label;
+        PoseTrackerOptions options;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"detection", options(false), "min_detection_confidence"});
+    cases.back().options.min_detection_confidence = 1.5;
+    cases.push_back({"tracking", options(false), "min_tracking_confidence"});
+    cases.back().options.min_tracking_confidence = -0.1;
+    cases.push_back({"threads", options(false), "threads"});
+    cases.back().options.threads = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            PoseTracker tracker(model_dir(), c.options);
+            ADD_FAILURE() << "accepted";
+        } catch (const ValueError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    try {
+        PoseTracker tracker("/nonexistent/models", options(false));
+        ADD_FAILURE() << "accepted";
+    } catch (const FileNotFoundError& e) {
+        EXPECT_NE(std::string(e.what()).find("pose_detection.tflite"), std::string::npos)
+            << e.what();
+    }
+    // A damaged landmark model (its first kilobytes only) beside a sound detector.
+    const auto folder = std::filesystem::temp_directory_path() / "vantor-pose-damaged";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(model_path("pose_detection"), folder / "pose_detection.tflite",
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        std::ifstream in(model_path("pose_landmark_full"), std::ios::binary);
+        std::string head(4096, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        std::ofstream(folder / "pose_landmark_full.tflite", std::ios::binary) << head;
+    }
+    try {
+        PoseTracker tracker(folder, options(false));
+        ADD_FAILURE() << "accepted";
+    } catch (const ValueError& e) {
+        EXPECT_NE(std::string(e.what()).find("pose_landmark_full.tflite"), std::string::npos)
+            << e.what();
+    }
+    std::filesystem::remove_all(folder);
+    // A file that is not a pose landmark model: the hand landmark model in its place.
+    VANTOR_REQUIRE_MODEL(model_path("hand_landmark_full"));
+    EXPECT_THROW(PoseLandmarkModel(model_path("hand_landmark_full")), ValueError);
+}
+
+}  // namespace
+}  // namespace vantor::mediapipe
