@@ -4,8 +4,8 @@
 
 #include "core/errors.hpp"
 #include "data_path.hpp"
-#include "gesture_event_handlers/handler_settings.hpp"
 #include "inference/mediapipe/pose_tracker.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -73,8 +73,7 @@ BodyLandmarkDetector::BodyLandmarkDetector(std::unique_ptr<mediapipe::PoseTracki
           {27, "right_ankle_extremity"},
       } {
     if (!pose_) throw ValueError("A body landmark detector needs a pose tracker");
-    ankle_visibility_threshold_ =
-        handler_settings::number("modules/body/ankle_visibility_threshold");
+    ankle_visibility_threshold_ = settings::number("modules/body/ankle_visibility_threshold");
 }
 
 void BodyLandmarkDetector::get_raw_data(RawData& raw_data, cv::Mat& image) {
