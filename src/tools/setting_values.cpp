@@ -1,5 +1,6 @@
 #include "tools/setting_values.hpp"
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -31,6 +32,23 @@ int setting_int(std::string_view key) {
         wrong_kind(key, "an integer in the range of int");
     }
     return static_cast<int>(i);
+}
+
+int setting_whole_number(std::string_view key, int minimum) {
+    const auto value = Config::instance().get_data(key);
+    if (value.is_number_unsigned()) {
+        if (value.get<std::uint64_t>() <=
+                static_cast<std::uint64_t>(std::numeric_limits<int>::max()) &&
+            static_cast<std::int64_t>(value.get<std::uint64_t>()) >= minimum) {
+            return static_cast<int>(value.get<std::uint64_t>());
+        }
+    } else if (value.is_number_integer()) {
+        const auto i = value.get<std::int64_t>();
+        if (i >= minimum && i <= std::numeric_limits<int>::max()) return static_cast<int>(i);
+    }
+    throw ValueError(std::vector<std::string>{"Setting \"", std::string(key),
+                                              "\" must be a whole number of at least ",
+                                              std::to_string(minimum)});
 }
 
 double setting_number(std::string_view key) {
