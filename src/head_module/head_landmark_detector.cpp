@@ -71,15 +71,14 @@ HeadLandmarkDetector::HeadLandmarkDetector(std::unique_ptr<FaceLandmarker> landm
 }
 
 const cv::Mat& HeadLandmarkDetector::process_frame(const cv::Mat& frame_image) {
-    equalised_.release();
-    if (frame_image.empty()) return equalised_;
+    if (frame_image.empty()) return no_pixels_;
     if (frame_image.type() != CV_8UC3) {
         throw ValueError("The head landmark detector needs an 8-bit 3-channel BGR frame");
     }
     const double factor = static_cast<double>(cam_w_) / frame_image.cols;
     // Truncated toward zero; finite, since both sizes are positive ints.
     const double height = std::trunc(frame_image.rows * factor);
-    if (height < 1 || height > std::numeric_limits<int>::max()) return equalised_;
+    if (height < 1 || height > std::numeric_limits<int>::max()) return no_pixels_;
     cv::resize(frame_image, scaled_, cv::Size(cam_w_, static_cast<int>(height)), 0, 0,
                cv::INTER_AREA);
     cv::cvtColor(scaled_, grey_, cv::COLOR_BGR2GRAY);

@@ -58,6 +58,8 @@ class HeadLandmarkDetector : public LandmarkDetector {
     cv::Mat grey_;
     cv::Mat equalised_;
     cv::Ptr<cv::CLAHE> clahe_;
+    // What process_frame answers for a frame without pixels; always empty.
+    const cv::Mat no_pixels_;
 };
 
 }  // namespace vantor

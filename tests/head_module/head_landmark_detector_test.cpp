@@ -234,20 +234,26 @@ TEST_F(HeadDetectorTest, FramesWithoutPixelsAddNothingAndOthersAreRefused) {
     set_camera(640, 480);
     auto detector = scripted_detector();
     script_->points = FacePoints{};
+    // A frame with pixels first: what it left in the detector's buffers must not be reused.
+    cv::Mat normal(480, 640, CV_8UC3, cv::Scalar(5, 5, 5));
+    RawData first;
+    detector.get_raw_data(first, normal);
+    ASSERT_NE(first.get_data("head"), nullptr);
     for (cv::Mat frame :
          {cv::Mat(), cv::Mat(1, 2000, CV_8UC3, cv::Scalar(5, 5, 5)), cv::Mat(0, 640, CV_8UC3)}) {
         RawData raw;
         detector.get_raw_data(raw, frame);
         EXPECT_TRUE(raw.get_bodyparts().empty()) << frame.size();
+        EXPECT_TRUE(detector.process_frame(frame).empty());
     }
-    EXPECT_EQ(script_->calls, 0);
+    EXPECT_EQ(script_->calls, 1);
 
     for (int type : {CV_8UC1, CV_8UC4, CV_32FC3, CV_16UC3}) {
         cv::Mat frame(480, 640, type, cv::Scalar::all(0));
         RawData raw;
         EXPECT_THROW(detector.get_raw_data(raw, frame), ValueError) << type;
     }
-    EXPECT_EQ(script_->calls, 0);
+    EXPECT_EQ(script_->calls, 1);
 }
 
 TEST_F(HeadDetectorTest, CameraSizesMustBeWholeNumbersAboveZero) {
