@@ -72,6 +72,8 @@ template <class Step>
 void timed(benchmark::State& state, Step step) {
     for (int i = 0; i < 3; ++i) step();
     std::vector<double> ms;
+    // Reserved before the heap is read, so the timings' own storage does not count as growth.
+    ms.reserve(1 << 20);
     const long long heap_before = heap_in_use();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -79,9 +79,11 @@ const cv::Mat& HeadLandmarkDetector::process_frame(const cv::Mat& frame_image) {
     // Truncated toward zero; finite, since both sizes are positive ints.
     const double height = std::trunc(frame_image.rows * factor);
     if (height < 1 || height > std::numeric_limits<int>::max()) return no_pixels_;
-    cv::resize(frame_image, scaled_, cv::Size(cam_w_, static_cast<int>(height)), 0, 0,
-               cv::INTER_AREA);
-    cv::cvtColor(scaled_, grey_, cv::COLOR_BGR2GRAY);
+    const cv::Size size(cam_w_, static_cast<int>(height));
+    // A frame of the configured size is used as it is: resizing would only copy it.
+    const bool scale = frame_image.size() != size;
+    if (scale) cv::resize(frame_image, scaled_, size, 0, 0, cv::INTER_AREA);
+    cv::cvtColor(scale ? scaled_ : frame_image, grey_, cv::COLOR_BGR2GRAY);
     clahe_->apply(grey_, equalised_);
     return equalised_;
 }
