@@ -19,7 +19,7 @@ double distance_between(const Point& a, const Point& b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// Index ranges of the face model, the end excluded.
+// First points of the face model's mouth and eye ranges (20 and 6 points).
 constexpr int kMouthStart = 48;
 constexpr int kRightEyeStart = 36;
 constexpr int kLeftEyeStart = 42;
