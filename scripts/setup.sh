@@ -84,6 +84,20 @@ if ! echo "88431cd9653ccd539741b555fb0a46b61558b301d4110412b5bc28b5e3ea6cb5  $ph
     exit 1
 fi
 
+# The 68-point face landmark predictor comes with libdlib-data; the head module finds it in the
+# data folder, so it is linked there (not copied, not committed).
+head_models="$root/data/ml_models/head"
+predictor="shape_predictor_68_face_landmarks.dat"
+predictor_source="$(dpkg -L libdlib-data 2>/dev/null | grep "/$predictor\$" | head -n 1 || true)"
+if [ -z "$predictor_source" ] || [ ! -f "$predictor_source" ]; then
+    echo "setup: libdlib-data does not hold $predictor" >&2
+    exit 1
+fi
+mkdir -p "$head_models"
+if [ "$(readlink "$head_models/$predictor" 2>/dev/null)" != "$predictor_source" ]; then
+    ln -sfn "$predictor_source" "$head_models/$predictor"
+fi
+
 # Model files cut out of the packages, checked against the committed manifest.
 if [ -x "$root/scripts/fetch_models.sh" ]; then
     "$root/scripts/fetch_models.sh" "$cache"

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "hand_module/hand_module.hpp"
+#include "head_module/head_module.hpp"
 #include "speech_module/speech_module.hpp"
 
 namespace vantor {
@@ -22,10 +23,11 @@ Overrides& overrides() {
 }  // namespace
 
 ModuleTable module_table() {
-    // The body, head and eye modalities take their places here as they are built.
+    // The body and eye modalities take their places here as they are built.
     ModuleTable table;
     table["hand"] = module_class_of<HandModule>();
     table["speech"] = module_class_of<SpeechModule>();
+    table["head"] = module_class_of<HeadModule>();
     auto& o = overrides();
     std::lock_guard lock(o.mutex);
     for (const auto& [name, module_class] : o.classes) table[name] = module_class;
