@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +29,7 @@ enum class Backend {
 struct NetworkOptions {
     Backend backend = Backend::xnnpack;
     int threads = 1;  // threads the fast executor computes on, the calling thread included
+    std::map<std::string, std::vector<int>, std::less<>> input_shapes;
 };
 
 class Network {
