@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -232,20 +233,30 @@ TEST(PoseGrouping, EntriesNeedThreeKeypointsAndAMeanScoreOfAFifth) {
 }
 
 TEST(PoseGrouping, LoopPairsOnlyFillEmptySlots) {
-    Grouping g(40, 40);
-    g.add(2, 10, 10);
-    g.add(3, 10, 16);
-    g.add(4, 10, 22);
-    g.add(16, 16, 10);
-    g.field(2, 0.0f, 1.0f);
-    g.field(3, 0.0f, 1.0f);
-    g.field(17, 1.0f, 0.0f);
-    const GroupedKeypoints result = g.run();
-    // The ear (id 3) also makes an entry of count 1 at pair 14, dropped at the end.
-    ASSERT_EQ(result.pose_entries.rows, 1);
-    EXPECT_EQ(result.pose_entries.at<double>(0, 16), 3);
-    EXPECT_EQ(result.pose_entries.at<double>(0, 19), 3);
-    EXPECT_NEAR(result.pose_entries.at<double>(0, 18), 5.0, 1e-6);
+    struct Case {
+        int loop_pair;
+        std::array<int, 3> arm;        // a chain of three types without the neck
+        std::array<int, 2> arm_pairs;  // the keypoint pairs along it
+        int ear;
+    };
+    for (const Case& c :
+         std::vector<Case>{{17, {2, 3, 4}, {2, 3}, 16}, {18, {5, 6, 7}, {4, 5}, 17}}) {
+        SCOPED_TRACE(c.loop_pair);
+        Grouping g(40, 40);
+        g.add(c.arm[0], 10, 10);
+        g.add(c.arm[1], 10, 16);
+        g.add(c.arm[2], 10, 22);
+        g.add(c.ear, 16, 10);
+        g.field(c.arm_pairs[0], 0.0f, 1.0f);
+        g.field(c.arm_pairs[1], 0.0f, 1.0f);
+        g.field(c.loop_pair, 1.0f, 0.0f);
+        const GroupedKeypoints result = g.run();
+        // The ear (id 3) also makes an entry of count 1 of its own, dropped at the end.
+        ASSERT_EQ(result.pose_entries.rows, 1);
+        EXPECT_EQ(result.pose_entries.at<double>(0, c.ear), 3);
+        EXPECT_EQ(result.pose_entries.at<double>(0, 19), 3);
+        EXPECT_NEAR(result.pose_entries.at<double>(0, 18), 5.0, 1e-6);
+    }
 }
 
 TEST(PoseGrouping, RefusesMapsAndKeypointsOutsideTheContract) {
