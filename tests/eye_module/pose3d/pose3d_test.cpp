@@ -384,6 +384,10 @@ TEST(PoseArgsAndOnlyNose, AMissingNetworkNamesTheFileAndTheReadme) {
         EXPECT_NE(std::string(e.what()).find(args.model.string()), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("README"), std::string::npos);
     }
+    // The data folder of the repository holds no network: the user makes it.
+    if (!std::filesystem::exists(PoseArgs().model)) {
+        EXPECT_THROW(only_nose(), FileNotFoundError);
+    }
 }
 
 }  // namespace

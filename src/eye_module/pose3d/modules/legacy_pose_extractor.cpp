@@ -14,6 +14,7 @@ namespace {
 constexpr float kKeypointThreshold = 0.1f;
 constexpr int kSuppressionRadius = 6;
 constexpr int kSamples = 10;
+constexpr double kSampleReciprocal = 1.0 / (kSamples - 1);
 constexpr int kPafMaps = 2 * kKeypointPairs;
 
 struct Candidate {
@@ -186,12 +187,15 @@ GroupedKeypoints group_keypoints(const KeypointsByType& all_keypoints_by_type,
                 double success_ratio = 0.0;
                 double score = 0.0;
                 if (mid_projection > -100) {
-                    const cv::Mat points = linspace2d({pa.x, pa.y}, {pb.x, pb.y}, kSamples);
+                    // The points of linspace2d(pa, pb, 10), computed in place: this loop runs
+                    // for every candidate pair of every frame.
+                    const double step_x = (pb.x - pa.x) * kSampleReciprocal;
+                    const double step_y = (pb.y - pa.y) * kSampleReciprocal;
                     double sum = 0.0;
                     int passed = 0;
                     for (int k = 0; k < kSamples; ++k) {
-                        const int col = static_cast<int>(points.at<double>(0, k));
-                        const int r = static_cast<int>(points.at<double>(1, k));
+                        const int col = static_cast<int>(pa.x + step_x * k);
+                        const int r = static_cast<int>(pa.y + step_y * k);
                         const double projection =
                             ux * field_x.at<float>(r, col) + uy * field_y.at<float>(r, col);
                         if (projection > min_paf_score) {
