@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +29,10 @@ enum class Backend {
 struct NetworkOptions {
     Backend backend = Backend::xnnpack;
     int threads = 1;  // threads the fast executor computes on, the calling thread included
+    // Input name -> NCHW shape replacing the one stored in the file. Honoured by IR networks
+    // whose every layer can carry the new shape (ValueError naming the layer otherwise); a
+    // TensorFlow Lite model refuses any override.
+    std::map<std::string, std::vector<int>, std::less<>> input_shapes = {};
 };
 
 class Network {
