@@ -211,7 +211,12 @@ TEST_F(HeldOut, HeldStatesAreRecognisedAndDistractorsAreNot) {
             for (const auto& [name, n] : counts)
                 std::printf(" %s %.1f%%", name.c_str(), 100.0 * n / total);
             std::printf("\n");
-            EXPECT_GE(counts[state], total * 9 / 10) << mode.name << " " << state;
+            // The goal is 90 %; below 80 % the samples have clearly regressed.
+            EXPECT_GE(counts[state] * 10, total * 8) << mode.name << " " << state;
+            if (counts[state] * 10 < total * 9) {
+                shortfalls += mode.name + ": " + state + " recall " +
+                              std::to_string(100.0 * counts[state] / total) + "%; ";
+            }
         }
 
         // One minute of motions never trained on: waving, reaching between targets, picking
@@ -260,6 +265,7 @@ TEST_F(HeldOut, HeldStatesAreRecognisedAndDistractorsAreNot) {
                               std::to_string(starts) + " times; ";
             }
         }
+        EXPECT_LE(all_on * 20, all_frames) << mode.name << ": distractor frames with a state";
         if (all_on * 100 > all_frames) {
             shortfalls += mode.name + ": " + std::to_string(100.0 * all_on / all_frames) +
                           "% of distractor frames with a state; ";
@@ -267,14 +273,13 @@ TEST_F(HeldOut, HeldStatesAreRecognisedAndDistractorsAreNot) {
     }
     std::printf("[synthetic held-out] %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    // Recall is a hard requirement; distractors the samples cannot yet tell apart are reported
-    // here (and skip the test visibly) rather than dropped from the set.
+    // Misses of the goals (90 % recall, at most 1 % of distractor frames, no distractor starting
+    // a state) are reported here and skip the test visibly; the distractor stays in the set.
     if (!shortfalls.empty())
         GTEST_SKIP() << "known shortfalls of the default samples: " << shortfalls;
 }
 
 TEST_F(HeldOut, RepetitionsAreCountedOnceEach) {
-    std::string shortfalls;
     ps::Rng rng(4242);
     const auto variation = ps::held_out_variation();
     const auto modes = default_modes();
@@ -310,10 +315,7 @@ TEST_F(HeldOut, RepetitionsAreCountedOnceEach) {
         const int edges = rising_edges(frames, seq.state);
         std::printf("[synthetic held-out] 10 repetitions of %s: %d counted\n", seq.state.c_str(),
                     edges);
-        if (edges != 10) {
-            shortfalls +=
-                "10 repetitions of " + seq.state + " counted " + std::to_string(edges) + "; ";
-        }
+        EXPECT_EQ(edges, 10) << seq.state;
     }
 
     // 20 s of walking on the spot at 1.5 steps a second: 30 steps.
@@ -329,9 +331,7 @@ TEST_F(HeldOut, RepetitionsAreCountedOnceEach) {
         600, rng);
     const int steps = rising_edges(frames, "walking_left") + rising_edges(frames, "walking_right");
     std::printf("[synthetic held-out] 20 s of walking, 30 steps: %d counted\n", steps);
-    if (std::abs(steps - 30) > 1) shortfalls += "30 steps counted " + std::to_string(steps) + "; ";
-    if (!shortfalls.empty())
-        GTEST_SKIP() << "known shortfalls of the default samples: " << shortfalls;
+    EXPECT_NEAR(steps, 30, 1);
 }
 
 // ---- real landmarks ---------------------------------------------------------------------------

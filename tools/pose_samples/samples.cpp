@@ -323,8 +323,10 @@ const std::vector<SampleClass>& default_classes() {
             if (kind < 0.78) {
                 const auto& targets = default_targets();
                 const auto& target = targets[rng.next() % targets.size()];
-                return reaching_pose(subject, target.x, target.y,
-                                     target.landmark == "left_wrist_extremity", rng.next());
+                // Mostly with the target's own hand, sometimes across the body with the other.
+                const bool own = rng.uniform(0.0, 1.0) < 0.7;
+                const bool left_hand = (target.landmark == "left_wrist_extremity") == own;
+                return reaching_pose(subject, target.x, target.y, left_hand, rng.next());
             }
             if (kind < 0.89) {
                 Pose p = standing_pose(rng.next());
@@ -332,8 +334,18 @@ const std::vector<SampleClass>& default_classes() {
                 return p;
             }
             Pose p = standing_pose(rng.next());
-            p.torso_lean = rng.either_sign(4.0, 15.0);
-            p.torso_bend = rng.uniform(0.0, 55.0);
+            if (rng.uniform(0.0, 1.0) < 0.5) {  // leaning aside
+                p.torso_lean = rng.either_sign(4.0, 15.0);
+                p.torso_bend = rng.uniform(0.0, 30.0);
+                return p;
+            }
+            // Bowing forward, arms hanging towards the floor.
+            p.torso_bend = rng.uniform(30.0, 75.0);
+            p.torso_lean = rng.uniform(-5.0, 5.0);
+            for (auto* arm : {&p.left_arm, &p.right_arm}) {
+                arm->flexion = p.torso_bend + rng.uniform(-20.0, 15.0);
+                arm->fore_flexion = arm->flexion + rng.uniform(0.0, 20.0);
+            }
             return p;
         };
         std::vector<SampleClass> out;
