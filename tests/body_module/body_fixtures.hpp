@@ -64,7 +64,10 @@ inline pose_samples::Landmarks figure(double left_lift = 0.0, double right_lift 
 inline std::string csv_row(const std::string& name, const LandmarkArray& rows) {
     std::string text = name;
     for (const auto& r : rows) {
-        for (const float v : r) text += "," + format_real(static_cast<double>(v));
+        for (const float v : r) {
+            text += ',';
+            text += format_real(static_cast<double>(v));
+        }
     }
     return text + "\n";
 }

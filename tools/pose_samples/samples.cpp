@@ -397,8 +397,11 @@ std::string class_file_text(const SampleClass& sample_class, std::uint32_t seed)
         const auto landmarks = sample_landmarks(subject, pose, variation, rng);
         text += sample_class.name + "_" + std::to_string(i);
         for (const auto& l : landmarks) {
-            text += "," + format_coordinate(l[0], 100.0) + "," + format_coordinate(l[1], 100.0) +
-                    "," + format_coordinate(l[2], 10000.0);
+            // Appended piece by piece: GCC 12 at -O3 warns wrongly on `"," + std::string`.
+            for (int k = 0; k < 3; ++k) {
+                text += ',';
+                text += format_coordinate(l[static_cast<std::size_t>(k)], k < 2 ? 100.0 : 10000.0);
+            }
         }
         text += "\n";
     }
