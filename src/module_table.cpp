@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "body_module/body_module.hpp"
 #include "hand_module/hand_module.hpp"
 #include "head_module/head_module.hpp"
 #include "speech_module/speech_module.hpp"
@@ -23,10 +24,11 @@ Overrides& overrides() {
 }  // namespace
 
 ModuleTable module_table() {
-    // The body and eye modalities take their places here as they are built.
+    // The eye modality takes its place here once it is built.
     ModuleTable table;
     table["hand"] = module_class_of<HandModule>();
     table["speech"] = module_class_of<SpeechModule>();
+    table["body"] = module_class_of<BodyModule>();
     table["head"] = module_class_of<HeadModule>();
     auto& o = overrides();
     std::lock_guard lock(o.mutex);
