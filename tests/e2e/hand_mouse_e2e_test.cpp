@@ -220,14 +220,15 @@ TEST_F(HandMouseEndToEnd, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
     VantorAPI::run();
     const auto saved = [this] { return ModeEditor().get_data("current_mode"); };
     EXPECT_EQ(saved(), "hand_mouse");
-    VantorAPI::change_mode();  // the successor of "hand_mouse": "idle", never saved
+    VantorAPI::change_mode("idle");  // an idle mode is never saved
     VantorAPI::run();
     EXPECT_EQ(saved(), "hand_mouse");
     auto doc = ModeEditor();
     doc.add("modes", "mouse_copy");
-    doc.update("iteration_order",
-               nlohmann::ordered_json{
-                   {"hand_mouse", "idle"}, {"idle", "hand_mouse"}, {"mouse_copy", "hand_mouse"}});
+    doc.update("iteration_order", nlohmann::ordered_json{{"hand_mouse", "idle"},
+                                                         {"idle", "hand_mouse"},
+                                                         {"nose_mouse", "idle"},
+                                                         {"mouse_copy", "hand_mouse"}});
     doc.save();
     // Modes are read at start: a mode saved meanwhile is unknown to this run.
     VantorAPI::change_mode("mouse_copy");
