@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/errors.hpp"
-#include "gesture_event_handlers/handler_settings.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -23,7 +23,7 @@ AreaOfInterest::AreaOfInterest(std::shared_ptr<HandlerView> view,
                                                   std::to_string(cam_height_)});
     }
     cam_ratio_ = static_cast<double>(cam_width_) / static_cast<double>(cam_height_);
-    spacing_levels_ = handler_settings::positive_numbers("handlers/aoi/spacing_levels");
+    spacing_levels_ = settings::positive_numbers("handlers/aoi/spacing_levels");
     update_spacing_level(current_spacing);
 }
 

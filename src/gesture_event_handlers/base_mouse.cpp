@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "core/numeric.hpp"
-#include "gesture_event_handlers/handler_settings.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -12,11 +12,11 @@ using platform::MouseButton;
 
 BaseMouse::BaseMouse(std::shared_ptr<platform::SystemInput> system)
     : mouse_(std::move(system)),
-      mouse_x_smoother_(handler_settings::window_length("handlers/mouse/smoothing")),
-      mouse_y_smoother_(handler_settings::window_length("handlers/mouse/smoothing")),
-      zoom_smoother_(handler_settings::window_length("handlers/zoom/smoothing")),
-      zoom_multiplier_(handler_settings::number("handlers/zoom/speed")),
-      scroll_multiplier_(handler_settings::number("handlers/scroll/speed")) {}
+      mouse_x_smoother_(settings::window_length("handlers/mouse/smoothing")),
+      mouse_y_smoother_(settings::window_length("handlers/mouse/smoothing")),
+      zoom_smoother_(settings::window_length("handlers/zoom/smoothing")),
+      zoom_multiplier_(settings::number("handlers/zoom/speed")),
+      scroll_multiplier_(settings::number("handlers/scroll/speed")) {}
 
 void BaseMouse::place(double x, double y) {
     const auto px = trunc_to_int(x);

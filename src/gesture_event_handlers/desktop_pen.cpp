@@ -1,7 +1,7 @@
 #include "gesture_event_handlers/desktop_pen.hpp"
 
-#include "gesture_event_handlers/handler_settings.hpp"
 #include "platform/corner_fail_safe.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -12,7 +12,7 @@ DesktopPenInput::DesktopPenInput(std::shared_ptr<AreaOfInterest> aoi,
       pen_(cursor_),
       pressure_(pressure),
       erase_(erase),
-      smoother_(handler_settings::window_length("handlers/mouse/smoothing")),
+      smoother_(settings::window_length("handlers/mouse/smoothing")),
       aoi_(std::move(aoi)) {
     platform::switch_off_corner_fail_safe();
 }

@@ -1,7 +1,7 @@
 #include "gesture_event_handlers/desktop_touch.hpp"
 
-#include "gesture_event_handlers/handler_settings.hpp"
 #include "platform/corner_fail_safe.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -11,9 +11,9 @@ DesktopTouch::DesktopTouch(std::shared_ptr<AreaOfInterest> aoi,
                            std::shared_ptr<platform::SystemInput> system)
     : aoi_(std::move(aoi)),
       mouse_(std::move(system)),
-      touch_(mouse_, handler_settings::whole_number("handlers/touch/radius", 0)),
-      mouse_smoother_(handler_settings::window_length("handlers/touch/smoothing")),
-      off_hand_smoother_(handler_settings::window_length("handlers/touch/smoothing")) {
+      touch_(mouse_, settings::whole_number("handlers/touch/radius", 0)),
+      mouse_smoother_(settings::window_length("handlers/touch/smoothing")),
+      off_hand_smoother_(settings::window_length("handlers/touch/smoothing")) {
     platform::switch_off_corner_fail_safe();
 }
 

@@ -5,8 +5,8 @@
 
 #include "core/errors.hpp"
 #include "core/numeric.hpp"
-#include "gesture_event_handlers/handler_settings.hpp"
 #include "tools/config.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -22,14 +22,14 @@ Value pair_value(double x, double y) { return ValueList{x, y}; }
 NoseBox::NoseBox(std::shared_ptr<HandlerView> view, std::shared_ptr<MonitorTracker> monitor_tracker)
     : view_(std::move(view)), monitor_tracker_(std::move(monitor_tracker)) {
     if (!view_) throw ValueError("The nose box needs the preview window to draw on");
-    nose_box_size_ = handler_settings::number(kSize);
+    nose_box_size_ = settings::number(kSize);
     read_centre();
     update_nose_box();
 }
 
 void NoseBox::read_centre() {
-    nose_box_centre_X_ = handler_settings::number(kCentreX);
-    nose_box_centre_Y_ = handler_settings::number(kCentreY);
+    nose_box_centre_X_ = settings::number(kCentreX);
+    nose_box_centre_Y_ = settings::number(kCentreY);
 }
 
 void NoseBox::update_nose_box(std::optional<Point> nose_point) {

@@ -3,15 +3,15 @@
 #include "core/clock.hpp"
 #include "core/position.hpp"
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
 #include "gesture_events/hand_measures.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
 HandDepthClickEvent::HandDepthClickEvent()
     : SimpleGestureEvent({"facing_camera"}, {{"click", {0}}, {"move", {2}}}, {"hand"}),
-      max_duration_(event_settings::read_number("events/hand_depth_click/max_duration")),
-      min_distance_(event_settings::read_number("events/hand_depth_click/min_distance")) {
+      max_duration_(settings::number("events/hand_depth_click/max_duration")),
+      min_distance_(settings::number("events/hand_depth_click/min_distance")) {
     gestures_["hand"]["facing_camera"] = nullptr;
 }
 

@@ -1,13 +1,13 @@
 #include "gesture_events/idle_state_change_event.hpp"
 
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
 IdleStateChangeEvent::IdleStateChangeEvent(bool currently_idle)
     : SimpleGestureEvent({"facing_camera"}, {{"idle", {0}}, {"active", {0}}}, {"hand"}),
-      n_frames_for_switch_(event_settings::read_int("events/idle_state_change/frames_for_switch")),
+      n_frames_for_switch_(settings::integer("events/idle_state_change/frames_for_switch")),
       currently_idle_(currently_idle) {
     gestures_["hand"]["facing_camera"] = nullptr;
 }

@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "core/position.hpp"
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -17,7 +17,7 @@ const std::array<std::string, 2> kHandTypes = {"dom_hand", "off_hand"};
 std::vector<std::string> keyboard_finger_names() {
     static const std::array<std::string_view, 5> fingers = {"thumb", "index", "middle", "ring",
                                                             "pinky"};
-    auto names = event_settings::read_text_list("events/keyboard/landmarks");
+    auto names = settings::text_list("events/keyboard/landmarks");
     for (const auto& name : names) {
         if (std::find(fingers.begin(), fingers.end(), name) == fingers.end()) {
             throw ValueError(std::vector<std::string>{

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
 #include "gesture_events/keyboard_active_event.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -12,7 +12,7 @@ namespace {
 
 std::vector<std::string> finger_gesture_names() {
     std::string suffix = "_";
-    suffix += event_settings::read_text("events/keyboard/gesture_type");
+    suffix += settings::text("events/keyboard/gesture_type");
     std::vector<std::string> names;
     for (const auto& finger : keyboard_finger_names()) {
         const auto name = finger + suffix;

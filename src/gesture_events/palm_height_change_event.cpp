@@ -5,15 +5,15 @@
 
 #include "core/errors.hpp"
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
 #include "gesture_events/hand_measures.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
 PalmHeightChangeEvent::PalmHeightChangeEvent(std::optional<int> active_level)
     : SimpleGestureEvent({"facing_camera"}, {{"level_change", {1, 0}}}, {"hand"}),
-      palm_height_levels_(event_settings::read_number_list("events/palm_height_change/levels")),
-      n_frames_for_switch_(event_settings::read_int("events/palm_height_change/frames_for_switch")),
+      palm_height_levels_(settings::number_list("events/palm_height_change/levels")),
+      n_frames_for_switch_(settings::integer("events/palm_height_change/frames_for_switch")),
       active_level_(active_level),
       prev_level_(active_level) {
     gestures_["hand"]["facing_camera"] = nullptr;
@@ -38,7 +38,7 @@ void PalmHeightChangeEvent::set_trigger_functions(const TriggerFunctions& funcs)
 }
 
 void PalmHeightChangeEvent::check_levels_fit_spacing() const {
-    const auto spacing = event_settings::read_number_list("handlers/aoi/spacing_levels");
+    const auto spacing = settings::number_list("handlers/aoi/spacing_levels");
     const auto& levels = palm_height_levels_;
     const bool fits = !levels.empty() && levels.front() <= 0.0 &&
                       std::is_sorted(levels.begin(), levels.end()) &&

@@ -5,8 +5,8 @@
 #include "core/errors.hpp"
 #include "core/numeric.hpp"
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
 #include "gesture_events/hand_measures.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -19,10 +19,10 @@ PenDragEvent::PenDragEvent(std::string gesture_type)
           {gesture_type},
           {{"press", {0}}, {"update", {0}}, {"update_pressure", {1}}, {"release", {0}}}, {"hand"}),
       gesture_type_(std::move(gesture_type)),
-      max_pressure_(event_settings::read_number("handlers/pen/max_depth")),
-      min_pressure_(event_settings::read_number("handlers/pen/min_depth")),
-      depth_range_(event_settings::read_number("handlers/pen/depth_range")),
-      pressure_enabled_(event_settings::read_bool("handlers/pen/pressure_enabled")) {
+      max_pressure_(settings::number("handlers/pen/max_depth")),
+      min_pressure_(settings::number("handlers/pen/min_depth")),
+      depth_range_(settings::number("handlers/pen/depth_range")),
+      pressure_enabled_(settings::boolean("handlers/pen/pressure_enabled")) {
     if (!(depth_range_ > 0.0)) {
         throw ValueError(std::vector<std::string>{
             "Setting handlers/pen/depth_range must be greater than 0, got ",

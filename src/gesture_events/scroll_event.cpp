@@ -4,8 +4,8 @@
 
 #include "core/position.hpp"
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
 #include "gesture_events/hand_measures.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -16,9 +16,9 @@ constexpr double kNeutralOffset = 0.15;
 
 ScrollEvent::ScrollEvent()
     : SimpleGestureEvent({"scroll"}, {{"scroll", {1}}}, {"hand"}),
-      threshold_(event_settings::read_number("events/scroll/index_middle_distance_threshold")),
-      movement_threshold_(event_settings::read_number("events/scroll/movement_threshold")),
-      n_frames_for_switch_(event_settings::read_int("events/scroll/frames_for_switch")) {
+      threshold_(settings::number("events/scroll/index_middle_distance_threshold")),
+      movement_threshold_(settings::number("events/scroll/movement_threshold")),
+      n_frames_for_switch_(settings::integer("events/scroll/frames_for_switch")) {
     gestures_["hand"]["scroll"] = nullptr;
 }
 

@@ -5,16 +5,16 @@
 
 #include "core/position.hpp"
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/event_settings.hpp"
 #include "gesture_events/hand_measures.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
 ZoomEvent::ZoomEvent()
     : SimpleGestureEvent({"index_pinch"}, {{"zoom", {1}}}, {"dom_hand", "off_hand"}),
       // At least 2, so that a previous distance of the same pinch pair exists.
-      n_frames_for_switch_(std::max(2, event_settings::read_int("events/zoom/frames_for_switch"))),
-      movement_threshold_(event_settings::read_number("events/zoom/movement_threshold")) {
+      n_frames_for_switch_(std::max(2, settings::integer("events/zoom/frames_for_switch"))),
+      movement_threshold_(settings::number("events/zoom/movement_threshold")) {
     gestures_["dom_hand"]["index_pinch"] = nullptr;
     gestures_["off_hand"]["index_pinch"] = nullptr;
 }

@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "gesture_event_handlers/handler_settings.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
 HandGesture::HandGesture(std::string name, PositionChecker position_checker,
                          std::shared_ptr<PositionTracker> tracker)
     : Gesture(std::move(name), std::move(position_checker), std::move(tracker),
-              handler_settings::whole_number("modules/hand/gestures_max_pos_queue", 1)) {}
+              settings::whole_number("modules/hand/gestures_max_pos_queue", 1)) {}
 
 }  // namespace vantor

@@ -4,8 +4,8 @@
 
 #include "core/errors.hpp"
 #include "data_path.hpp"
-#include "gesture_event_handlers/handler_settings.hpp"
 #include "inference/mediapipe/hand_tracker.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -13,11 +13,9 @@ namespace {
 
 std::unique_ptr<mediapipe::HandTracking> tracker_from_settings() {
     mediapipe::HandTrackerOptions options;
-    options.min_detection_confidence =
-        handler_settings::number("modules/hand/min_detection_confidence");
-    options.min_tracking_confidence =
-        handler_settings::number("modules/hand/min_tracking_confidence");
-    options.max_num_hands = handler_settings::whole_number("modules/hand/max_num_hands", 1);
+    options.min_detection_confidence = settings::number("modules/hand/min_detection_confidence");
+    options.min_tracking_confidence = settings::number("modules/hand/min_tracking_confidence");
+    options.max_num_hands = settings::whole_number("modules/hand/max_num_hands", 1);
     options.static_image_mode = false;
     options.model_complexity = mediapipe::HandModelComplexity::full;
     options.threads = HandLandmarkDetector::kTrackerThreads;

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "core/errors.hpp"
-#include "gesture_event_handlers/handler_settings.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -65,9 +65,9 @@ const std::vector<std::string>& HandPosition::primitive_names() {
 
 HandPosition::HandPosition(std::shared_ptr<const LandmarkMap> landmarks,
                            const std::optional<PrimitiveNames>& used_primitives)
-    : pinch_sensitivity_(handler_settings::number("modules/hand/position_pinch_sensitivity")),
-      scissor_sensitivity_(handler_settings::number("modules/hand/position_scissor_sensitivity")),
-      threshold_distance_(handler_settings::number("modules/hand/position_threshold_distance")),
+    : pinch_sensitivity_(settings::number("modules/hand/position_pinch_sensitivity")),
+      scissor_sensitivity_(settings::number("modules/hand/position_scissor_sensitivity")),
+      threshold_distance_(settings::number("modules/hand/position_threshold_distance")),
       landmarks_(std::move(landmarks)) {
     if (used_primitives) {
         used_primitives_ = *used_primitives;

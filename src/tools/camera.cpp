@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
-#include "tools/setting_values.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -92,13 +92,15 @@ struct Camera::Shared {
 Camera::Camera() : Camera(CaptureOpener(open_device)) {}
 
 Camera::Camera(const CaptureOpener& open) : shared_(std::make_shared<Shared>()) {
-    const int camera_nr = setting_int("general/camera/camera_nr");
+    const int camera_nr = settings::integer("general/camera/camera_nr");
     shared_->capture = open(camera_nr);
     if (!shared_->capture) throw RuntimeError("Could not open the camera");
     try {
         // Requests only: the device keeps whatever size it delivers.
-        shared_->capture->set(cv::CAP_PROP_FRAME_WIDTH, setting_int("general/camera/camera_w"));
-        shared_->capture->set(cv::CAP_PROP_FRAME_HEIGHT, setting_int("general/camera/camera_h"));
+        shared_->capture->set(cv::CAP_PROP_FRAME_WIDTH,
+                              settings::integer("general/camera/camera_w"));
+        shared_->capture->set(cv::CAP_PROP_FRAME_HEIGHT,
+                              settings::integer("general/camera/camera_h"));
         // Proves the device delivers frames; this frame is never handed out.
         shared_->frame = grab_mirrored(*shared_->capture);
     } catch (...) {

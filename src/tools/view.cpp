@@ -17,7 +17,7 @@
 #include "tools/display_elements/in_air_keyboard_element.hpp"
 #include "tools/display_elements/nose_box_element.hpp"
 #include "tools/display_elements/transcribe_mode_element.hpp"
-#include "tools/setting_values.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -35,10 +35,10 @@ bool window_visible(const std::string& name) {
 }  // namespace
 
 View::View(bool head_screen_top, bool hidden)
-    : height_(setting_int("general/camera/camera_h")),
-      width_(setting_int("general/camera/camera_w")),
+    : height_(settings::integer("general/camera/camera_h")),
+      width_(settings::integer("general/camera/camera_w")),
       head_screen_top_(head_screen_top),
-      window_name_(setting_text("general/view/window_name")),
+      window_name_(settings::text("general/view/window_name")),
       hidden_(hidden) {
     const DisplayArgs frame_size{{"height", Value(height_)}, {"width", Value(width_)}};
     display_element_classes_ = {

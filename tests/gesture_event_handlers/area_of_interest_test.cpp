@@ -87,17 +87,24 @@ TEST_F(AreaOfInterestTest, TheRectangleKeepsTheOldMonitorShapeUntilTheNextLevel)
 }
 
 TEST_F(AreaOfInterestTest, SpacingLevelsAreCheckedWhenBuilt) {
-    const nlohmann::ordered_json bad[] = {
-        nlohmann::ordered_json::array(), {0.5, 0.0}, {0.5, -0.2}, {0.5, "0.7"}, 0.5, {nullptr}};
-    for (const auto& value : bad) {
+    // Out of range (a ValueError) or of the wrong kind (a TypeError), each naming the key.
+    const std::pair<nlohmann::ordered_json, bool> bad[] = {{nlohmann::ordered_json::array(), false},
+                                                           {{0.5, 0.0}, false},
+                                                           {{0.5, -0.2}, false},
+                                                           {{0.5, "0.7"}, true},
+                                                           {0.5, true},
+                                                           {{nullptr}, true}};
+    for (const auto& [value, wrong_kind] : bad) {
         SCOPED_TRACE(value.dump());
         data_.set("handlers/aoi/spacing_levels", value);
         try {
             AreaOfInterest aoi(view_, tracker({{0, 0, 10, 10}}));
             ADD_FAILURE() << "accepted";
-        } catch (const ValueError& e) {
+        } catch (const Error& e) {
+            EXPECT_EQ(dynamic_cast<const TypeError*>(&e) != nullptr, wrong_kind);
+            EXPECT_EQ(dynamic_cast<const ValueError*>(&e) != nullptr, !wrong_kind);
             EXPECT_EQ(std::string(e.what()),
-                      "Setting handlers/aoi/spacing_levels must be a non-empty list of finite "
+                      "Setting \"handlers/aoi/spacing_levels\" must be a non-empty list of "
                       "numbers above 0");
         }
     }

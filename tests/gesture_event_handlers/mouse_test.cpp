@@ -142,14 +142,15 @@ TEST_F(MouseTest, SettingsAreCheckedWhenBuiltAndNamed) {
         const char* path;
         nlohmann::ordered_json value;
         const char* message;
+        bool wrong_kind;  // TypeError; otherwise out of range, a ValueError
     };
     const Case cases[] = {
-        {"handlers/mouse/smoothing", 0, "must be a whole number of at least 1"},
-        {"handlers/mouse/smoothing", 2.5, "must be a whole number of at least 1"},
-        {"handlers/mouse/smoothing", -1, "must be a whole number of at least 1"},
-        {"handlers/zoom/smoothing", "3", "must be a whole number of at least 1"},
-        {"handlers/zoom/speed", "fast", "must be a finite number"},
-        {"handlers/scroll/speed", nullptr, "must be a finite number"},
+        {"handlers/mouse/smoothing", 0, "must be a whole number of at least 1", false},
+        {"handlers/mouse/smoothing", 2.5, "must be a whole number of at least 1", true},
+        {"handlers/mouse/smoothing", -1, "must be a whole number of at least 1", false},
+        {"handlers/zoom/smoothing", "3", "must be a whole number of at least 1", true},
+        {"handlers/zoom/speed", "fast", "must be a number", true},
+        {"handlers/scroll/speed", nullptr, "must be a number", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -158,8 +159,11 @@ TEST_F(MouseTest, SettingsAreCheckedWhenBuiltAndNamed) {
         try {
             desktop_mouse();
             ADD_FAILURE() << "accepted " << c.value.dump();
-        } catch (const ValueError& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Setting ") + c.path + " " + c.message);
+        } catch (const Error& e) {
+            EXPECT_EQ(dynamic_cast<const TypeError*>(&e) != nullptr, c.wrong_kind);
+            EXPECT_EQ(dynamic_cast<const ValueError*>(&e) != nullptr, !c.wrong_kind);
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Setting \"") + c.path + "\" " + c.message);
         }
     }
 }

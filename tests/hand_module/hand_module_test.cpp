@@ -67,15 +67,17 @@ TEST(HandGesture, KeepsTheConfiguredNumberOfPositions) {
     EXPECT_EQ(one.get_frames_stored(), 1);
     EXPECT_EQ(two.get_frames_held(), 4);
 
-    for (const nlohmann::ordered_json& bad :
-         {nlohmann::ordered_json(0), nlohmann::ordered_json(-3), nlohmann::ordered_json(2.5),
-          nlohmann::ordered_json("5")}) {
+    // Out of range is a ValueError, a value of the wrong kind a TypeError; both name the key.
+    const std::pair<nlohmann::ordered_json, bool> bad_values[] = {
+        {0, false}, {-3, false}, {2.5, true}, {"5", true}};
+    for (const auto& [bad, wrong_kind] : bad_values) {
         SCOPED_TRACE(bad.dump());
         testing::override_setting(data, "modules/hand/gestures_max_pos_queue", bad);
         try {
             HandGesture g("g", always, tracker);
             ADD_FAILURE() << "accepted";
-        } catch (const ValueError& e) {
+        } catch (const Error& e) {
+            EXPECT_EQ(dynamic_cast<const TypeError*>(&e) != nullptr, wrong_kind);
             EXPECT_NE(std::string(e.what()).find("modules/hand/gestures_max_pos_queue"),
                       std::string::npos)
                 << e.what();

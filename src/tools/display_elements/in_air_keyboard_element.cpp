@@ -6,7 +6,7 @@
 #include "gesture_event_handlers/button.hpp"
 #include "tools/display_elements/draw_helpers.hpp"
 #include "tools/display_elements/element_args.hpp"
-#include "tools/setting_values.hpp"
+#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -15,7 +15,7 @@ InAirKeyboardElement::InAirKeyboardElement()
       font_colour_on_hover_(colour("black")),
       key_bg_on_hover_(colour("white")),
       key_bg_on_click_(colour("green")),
-      alpha_(setting_number("events/keyboard/default_transparency")) {}
+      alpha_(settings::number("events/keyboard/default_transparency")) {}
 
 std::shared_ptr<DisplayElement> InAirKeyboardElement::create(const DisplayArgs& args) {
     ElementArgs(args, "InAirKeyboardElement", {});
