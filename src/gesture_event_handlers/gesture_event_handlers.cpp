@@ -1,7 +1,5 @@
 #include "gesture_event_handlers/gesture_event_handlers.hpp"
 
-#include <variant>
-
 #include "core/errors.hpp"
 #include "core/numeric.hpp"
 
@@ -9,140 +7,214 @@ namespace vantor {
 
 namespace {
 
+using namespace handler_args;
+
 [[noreturn]] void undefined_function(const std::string& name, const std::string& handler) {
     throw RuntimeError("Attempt to get an undefined event handler function:" + name + " from " +
                        handler);
 }
 
-void expect_count(const ValueList& args, std::size_t n, const std::string& label) {
-    if (args.size() != n) {
-        throw TypeError(std::vector<std::string>{label, " takes ", std::to_string(n),
+// The count check every trigger makes before its adapter runs: "<label> takes <n> arguments,
+// got <m>", with n the bound that was missed.
+void check_count(const ValueList& args, std::size_t min_args, std::size_t max_args,
+                 const std::string& label) {
+    if (args.size() > max_args) {
+        throw TypeError(std::vector<std::string>{label, " takes ", std::to_string(max_args),
                                                  " arguments, got ", std::to_string(args.size())});
     }
-}
-
-double number_at(const ValueList& args, std::size_t i, const std::string& label) {
-    if (!args[i].is_number()) {
-        throw TypeError(std::vector<std::string>{label, ": argument ", std::to_string(i + 1),
-                                                 " must be a number, got ", args[i].kind_name()});
+    if (args.size() < min_args) {
+        throw TypeError(std::vector<std::string>{
+            label, min_args == max_args ? " takes " : " takes at least ", std::to_string(min_args),
+            " arguments, got ", std::to_string(args.size())});
     }
-    return args[i].as_number();
 }
 
-// The mouse functions, shared by both mice, with the shape of their arguments.
-using Nullary = void (BaseMouse::*)();
-using Unary = void (BaseMouse::*)(double);
-using Binary = void (BaseMouse::*)(double, double);
-struct MouseFunction {
-    const char* name;
-    std::variant<Nullary, Unary, Binary> op;
-};
-const MouseFunction kMouseFunctions[] = {
-    {"move_cursor", &BaseMouse::move_cursor},
-    {"move_cursor_relative", &BaseMouse::move_cursor_relative},
-    {"left_click", &BaseMouse::left_click},
-    {"left_press", &BaseMouse::left_press},
-    {"left_release", &BaseMouse::left_release},
-    {"right_click", &BaseMouse::right_click},
-    {"right_press", &BaseMouse::right_press},
-    {"right_release", &BaseMouse::right_release},
-    {"double_click", &BaseMouse::double_click},
-    {"scroll", &BaseMouse::scroll},
-    {"zoom", &BaseMouse::zoom},
+TriggerArity arity_of(std::size_t min_args, std::size_t max_args) {
+    TriggerArity arity{min_args, std::nullopt};
+    if (max_args != kUnbounded) arity.max_args = max_args;
+    return arity;
+}
+
+// ---- The handler tables: one per handler class, one row per function. ----
+
+// Both mice (the desktop one and the one inside the area of interest).
+const HandlerFunction<BaseMouse> kMouseFunctions[] = {
+    {"move_cursor", 2, 2, two_numbers<BaseMouse, &BaseMouse::move_cursor>},
+    {"move_cursor_relative", 2, 2, two_numbers<BaseMouse, &BaseMouse::move_cursor_relative>},
+    {"left_click", 0, 0, none<BaseMouse, &BaseMouse::left_click>},
+    {"left_press", 0, 0, none<BaseMouse, &BaseMouse::left_press>},
+    {"left_release", 0, 0, none<BaseMouse, &BaseMouse::left_release>},
+    {"right_click", 0, 0, none<BaseMouse, &BaseMouse::right_click>},
+    {"right_press", 0, 0, none<BaseMouse, &BaseMouse::right_press>},
+    {"right_release", 0, 0, none<BaseMouse, &BaseMouse::right_release>},
+    {"double_click", 0, 0, none<BaseMouse, &BaseMouse::double_click>},
+    {"scroll", 1, 1, one_number<BaseMouse, &BaseMouse::scroll>},
+    {"zoom", 1, 1, one_number<BaseMouse, &BaseMouse::zoom>},
 };
 
-TriggerFn mouse_function(std::shared_ptr<BaseMouse> mouse, const std::string& name,
-                         const std::string& handler) {
-    for (const auto& f : kMouseFunctions) {
-        if (name != f.name) continue;
-        return [mouse = std::move(mouse), op = f.op,
-                label = handler + "." + name](const ValueList& args) {
-            BaseMouse& m = *mouse;
-            std::visit(
-                [&](auto member) {
-                    using Op = decltype(member);
-                    if constexpr (std::is_same_v<Op, Nullary>) {
-                        expect_count(args, 0, label);
-                        (m.*member)();
-                    } else if constexpr (std::is_same_v<Op, Unary>) {
-                        expect_count(args, 1, label);
-                        (m.*member)(number_at(args, 0, label));
-                    } else {
-                        expect_count(args, 2, label);
-                        (m.*member)(number_at(args, 0, label), number_at(args, 1, label));
-                    }
-                },
-                op);
-        };
-    }
-    undefined_function(name, handler);
-}
+const HandlerFunction<AreaOfInterest> kAreaOfInterestFunctions[] = {
+    {"update_spacing_level", 0, 1,
+     [](AreaOfInterest& aoi, const ValueList& args, const std::string& label) {
+         if (args.empty() || args[0].is_none()) {
+             aoi.update_spacing_level(std::nullopt);
+         } else if (args[0].is_int()) {
+             aoi.update_spacing_level(args[0].as_int());
+         } else {
+             throw TypeError(std::vector<std::string>{
+                 label, ": the level must be a whole number or none, got ", args[0].kind_name()});
+         }
+     }},
+};
 
-// A camera point: two numbers in a list.
-std::pair<double, double> point_at(const ValueList& args, std::size_t i, const std::string& label) {
-    const auto& v = args[i];
-    if (v.is_list() && v.as_list().size() == 2 && v.as_list()[0].is_number() &&
-        v.as_list()[1].is_number()) {
-        return {v.as_list()[0].as_number(), v.as_list()[1].as_number()};
-    }
-    throw TypeError(std::vector<std::string>{label, ": argument ", std::to_string(i + 1),
-                                             " must be a pair of numbers, got ", v.kind_name()});
-}
+const HandlerFunction<MonitorTracker> kMonitorTrackerFunctions[] = {
+    {"change_monitor", 0, 0, none<MonitorTracker, &MonitorTracker::change_monitor>},
+};
 
-// An optional last argument: left out or none gives no value.
-std::optional<std::pair<double, double>> optional_point(const ValueList& args,
-                                                        const std::string& label) {
-    if (args.size() > 1) expect_count(args, 1, label);
-    if (args.empty() || args[0].is_none()) return std::nullopt;
-    return point_at(args, 0, label);
-}
+const HandlerFunction<DesktopTouch> kTouchFunctions[] = {
+    {"move_cursor", 2, 2, two_numbers<DesktopTouch, &DesktopTouch::move_cursor>},
+    {"singletap", 0, 0, none<DesktopTouch, &DesktopTouch::singletap>},
+    {"tap", 0, 0, none<DesktopTouch, &DesktopTouch::tap>},
+    {"press", 0, 1,
+     [](DesktopTouch& touch, const ValueList& args, const std::string& label) {
+         touch.press(optional_point(args, label));
+     }},
+    {"release", 0, 0, none<DesktopTouch, &DesktopTouch::release>},
+};
 
-template <typename Handler>
-TriggerFn nullary(std::shared_ptr<Handler> handler, void (Handler::*op)(), std::string label) {
-    return [handler = std::move(handler), op, label = std::move(label)](const ValueList& args) {
-        expect_count(args, 0, label);
-        ((*handler).*op)();
-    };
-}
+const HandlerFunction<DesktopPenInput> kPenFunctions[] = {
+    {"move_cursor", 2, 2, two_numbers<DesktopPenInput, &DesktopPenInput::move_cursor>},
+    {"tap", 0, 0, none<DesktopPenInput, &DesktopPenInput::tap>},
+    {"press", 0, 0, none<DesktopPenInput, &DesktopPenInput::press>},
+    {"release", 0, 0, none<DesktopPenInput, &DesktopPenInput::release>},
+    {"update_pressure", 1, 1,
+     [](DesktopPenInput& pen, const ValueList& args, const std::string& label) {
+         const auto pressure = trunc_to_int64(number_at(args, 0, label));
+         if (!pressure) throw ValueError(label + ": the pressure must be a finite number");
+         pen.update_pressure(*pressure);
+     }},
+    {"eraser_activate", 0, 0, none<DesktopPenInput, &DesktopPenInput::eraser_activate>},
+    {"eraser_deactivate", 0, 0, none<DesktopPenInput, &DesktopPenInput::eraser_deactivate>},
+    {"update_pen", 0, 0, none<DesktopPenInput, &DesktopPenInput::update_pen>},
+};
 
-template <typename Handler>
-TriggerFn camera_move(std::shared_ptr<Handler> handler, std::string label) {
-    return [handler = std::move(handler), label = std::move(label)](const ValueList& args) {
-        expect_count(args, 2, label);
-        handler->move_cursor(number_at(args, 0, label), number_at(args, 1, label));
-    };
+const HandlerFunction<NoseBox> kNoseBoxFunctions[] = {
+    {"show_nose_box", 0, 1,
+     [](NoseBox& box, const ValueList& args, const std::string& label) {
+         box.update_nose_box(optional_point(args, label));
+     }},
+    {"update_nose_box_centre", 1, 1,
+     [](NoseBox& box, const ValueList& args, const std::string& label) {
+         box.update_nose_box_centre(point_at(args, 0, label));
+     }},
+    {"remove_nose_box", 0, 0, none<NoseBox, &NoseBox::remove_nose_box>},
+};
+
+const HandlerFunction<EditConfigFile> kEditConfigFunctions[] = {
+    {"on_off_eye_gaze", 0, 0,
+     [](EditConfigFile& editor, const ValueList&, const std::string&) {
+         editor.switch_boolean("handlers/eye_mode_switch/enable");
+     }},
+};
+
+// The mode-change classes take any function name: the request was bound when resolved.
+template <typename Request>
+void pass_request(Request& request, const ValueList& args, const std::string&) {
+    request.request(args);
 }
 
 }  // namespace
+
+template <typename Handler, std::size_t N>
+GestureEventHandlers::HandlerClass GestureEventHandlers::handler_class(
+    std::string name, const HandlerFunction<Handler> (&table)[N], Getter<Handler> get,
+    std::string error_name) {
+    HandlerClass c;
+    c.name = name;
+    for (const auto& row : table) {
+        c.functions.push_back({name, row.name ? std::optional<std::string>(row.name) : std::nullopt,
+                               arity_of(row.min_args, row.max_args)});
+    }
+    if (error_name.empty()) error_name = name;
+    c.resolve = [&table, get, name, error_name](GestureEventHandlers& self,
+                                                const std::string& function) -> TriggerFn {
+        // Built before the name is looked up: an unknown function leaves the handler built.
+        std::shared_ptr<Handler> handler = (self.*get)(function);
+        for (const HandlerFunction<Handler>& row : table) {
+            if (row.name != kAnyName && function != row.name) continue;
+            return [handler = std::move(handler), row,
+                    label = name + "." + function](const ValueList& args) {
+                check_count(args, row.min_args, row.max_args, label);
+                row.call(*handler, args, label);
+            };
+        }
+        undefined_function(function, error_name);
+    };
+    return c;
+}
+
+const std::vector<GestureEventHandlers::HandlerClass>& GestureEventHandlers::handler_classes() {
+    using Self = GestureEventHandlers;
+    static const HandlerFunction<ModeRequest> kModeChangeFunctions[] = {
+        {kAnyName, 0, 0, pass_request<ModeRequest>},
+    };
+    static const HandlerFunction<ModeRequest> kIterativeModeChangeFunctions[] = {
+        {kAnyName, 0, 1, pass_request<ModeRequest>},
+    };
+    // The handler name of events.json, the class's table, the member that gives its object.
+    static const std::vector<HandlerClass> classes = {
+        handler_class("ModeChange", kModeChangeFunctions, &Self::mode_change),
+        handler_class("IterativeModeChange", kIterativeModeChangeFunctions,
+                      &Self::iterative_mode_change),
+        handler_class("DesktopMouse", kMouseFunctions, &Self::desktop_mouse),
+        handler_class("AOIMouse", kMouseFunctions, &Self::aoi_mouse),
+        handler_class("AreaOfInterest", kAreaOfInterestFunctions, &Self::area_of_interest),
+        handler_class("MonitorTracker", kMonitorTrackerFunctions, &Self::monitor_tracker),
+        handler_class("DesktopTouch", kTouchFunctions, &Self::desktop_touch),
+        handler_class("DesktopPenInput", kPenFunctions, &Self::desktop_pen),
+        handler_class("NoseBox", kNoseBoxFunctions, &Self::nose_box),
+        handler_class("EditConfigFile", kEditConfigFunctions, &Self::edit_config, "EyeEventSwitch"),
+    };
+    return classes;
+}
 
 GestureEventHandlers::GestureEventHandlers(ModeChangeFn mode_change_method,
                                            std::shared_ptr<HandlerView> view,
                                            std::shared_ptr<platform::SystemInput> system)
     : view_(std::move(view)),
       mode_change_method_(std::move(mode_change_method)),
-      system_(std::move(system)),
-      // The handlers of the touch, pen, keyboard, nose box, configuration toggle and exercise
-      // outputs join this table, in this order, as they are built.
-      handlers_{
-          {"ModeChange", &GestureEventHandlers::get_mode_change_func},
-          {"IterativeModeChange", &GestureEventHandlers::get_mode_iterative_change_func},
-          {"DesktopMouse", &GestureEventHandlers::get_desktop_mouse_func},
-          {"AOIMouse", &GestureEventHandlers::get_aoi_mouse_func},
-          {"AreaOfInterest", &GestureEventHandlers::get_aoi_func},
-          {"MonitorTracker", &GestureEventHandlers::get_monitor_tracker_func},
-          {"DesktopTouch", &GestureEventHandlers::get_desktop_touch_func},
-          {"DesktopPenInput", &GestureEventHandlers::get_desktop_pen_func},
-          {"NoseBox", &GestureEventHandlers::get_nose_box_func},
-          {"EditConfigFile", &GestureEventHandlers::get_edit_config_func},
-      } {}
+      system_(std::move(system)) {}
 
 TriggerFn GestureEventHandlers::get_handler_func(const std::string& handler_name,
                                                  const std::string& function_name) {
-    for (const auto& [name, resolver] : handlers_) {
-        if (name == handler_name) return (this->*resolver)(function_name);
+    for (const HandlerClass& c : handler_classes()) {
+        if (c.name == handler_name) return c.resolve(*this, function_name);
     }
     throw RuntimeError(
         std::vector<std::string>{"Attempt to get an undefined event handler:", handler_name});
+}
+
+std::optional<TriggerArity> GestureEventHandlers::get_handler_func_arity(
+    const std::string& handler_name, const std::string& function_name) {
+    for (const HandlerClass& c : handler_classes()) {
+        if (c.name != handler_name) continue;
+        for (const FunctionInfo& f : c.functions) {
+            if (!f.function || *f.function == function_name) return f.arity;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<GestureEventHandlers::FunctionInfo> GestureEventHandlers::functions() {
+    std::vector<FunctionInfo> all;
+    for (const HandlerClass& c : handler_classes()) {
+        all.insert(all.end(), c.functions.begin(), c.functions.end());
+    }
+    return all;
+}
+
+void GestureEventHandlers::set_mode_names(std::vector<std::string> mode_names) {
+    mode_names_ = std::move(mode_names);
 }
 
 bool GestureEventHandlers::release_all() {
@@ -159,168 +231,58 @@ const std::shared_ptr<platform::SystemInput>& GestureEventHandlers::system() {
     return system_;
 }
 
-TriggerFn GestureEventHandlers::get_mode_change_func(const std::string& mode) {
-    return make_mode_change_trigger(mode_change_method_, mode,
-                                    mode_names_ ? *mode_names_ : defined_mode_names());
+// ---- The handler objects, built on first use. ----
+
+std::shared_ptr<GestureEventHandlers::ModeRequest> GestureEventHandlers::mode_change(
+    const std::string& mode) {
+    return std::make_shared<ModeRequest>(ModeRequest{make_mode_change_trigger(
+        mode_change_method_, mode, mode_names_ ? *mode_names_ : defined_mode_names())});
 }
 
-void GestureEventHandlers::set_mode_names(std::vector<std::string> mode_names) {
-    mode_names_ = std::move(mode_names);
+std::shared_ptr<GestureEventHandlers::ModeRequest> GestureEventHandlers::iterative_mode_change(
+    const std::string&) {
+    return std::make_shared<ModeRequest>(
+        ModeRequest{make_iterative_mode_change_trigger(mode_change_method_)});
 }
 
-std::optional<TriggerArity> GestureEventHandlers::get_handler_func_arity(
-    const std::string& handler_name, const std::string& function_name) {
-    if (handler_name == "DesktopMouse" || handler_name == "AOIMouse") {
-        for (const auto& f : kMouseFunctions) {
-            if (function_name == f.name) {
-                const std::size_t n = f.op.index();  // nullary, unary, binary
-                return TriggerArity{n, n};
-            }
-        }
-        return std::nullopt;
-    }
-    if (handler_name == "ModeChange") return TriggerArity{0, 0};
-    if (handler_name == "IterativeModeChange") return TriggerArity{0, 1};
-    struct Entry {
-        const char* handler;
-        const char* function;
-        std::size_t min_args;
-        std::size_t max_args;
-    };
-    static constexpr Entry kTable[] = {
-        {"AreaOfInterest", "update_spacing_level", 0, 1},
-        {"MonitorTracker", "change_monitor", 0, 0},
-        {"DesktopTouch", "move_cursor", 2, 2},
-        {"DesktopTouch", "singletap", 0, 0},
-        {"DesktopTouch", "tap", 0, 0},
-        {"DesktopTouch", "press", 0, 1},
-        {"DesktopTouch", "release", 0, 0},
-        {"DesktopPenInput", "move_cursor", 2, 2},
-        {"DesktopPenInput", "tap", 0, 0},
-        {"DesktopPenInput", "press", 0, 0},
-        {"DesktopPenInput", "release", 0, 0},
-        {"DesktopPenInput", "update_pressure", 1, 1},
-        {"DesktopPenInput", "eraser_activate", 0, 0},
-        {"DesktopPenInput", "eraser_deactivate", 0, 0},
-        {"DesktopPenInput", "update_pen", 0, 0},
-        {"NoseBox", "show_nose_box", 0, 1},
-        {"NoseBox", "update_nose_box_centre", 1, 1},
-        {"NoseBox", "remove_nose_box", 0, 0},
-        {"EditConfigFile", "on_off_eye_gaze", 0, 0},
-    };
-    for (const auto& e : kTable) {
-        if (handler_name == e.handler && function_name == e.function) {
-            return TriggerArity{e.min_args, e.max_args};
-        }
-    }
-    return std::nullopt;
-}
-
-TriggerFn GestureEventHandlers::get_mode_iterative_change_func(const std::string&) {
-    return make_iterative_mode_change_trigger(mode_change_method_);
-}
-
-TriggerFn GestureEventHandlers::get_desktop_mouse_func(const std::string& name) {
+std::shared_ptr<BaseMouse> GestureEventHandlers::desktop_mouse(const std::string&) {
     check_mouse_initialized();
-    return mouse_function(mouse_, name, "DesktopMouse");
+    return mouse_;
 }
 
-TriggerFn GestureEventHandlers::get_aoi_mouse_func(const std::string& name) {
+std::shared_ptr<BaseMouse> GestureEventHandlers::aoi_mouse(const std::string&) {
     check_aoi_mouse_initialized();
-    return mouse_function(aoi_mouse_, name, "AOIMouse");
+    return aoi_mouse_;
 }
 
-TriggerFn GestureEventHandlers::get_aoi_func(const std::string& name) {
+std::shared_ptr<AreaOfInterest> GestureEventHandlers::area_of_interest(const std::string&) {
     check_aoi_initialized();
-    if (name != "update_spacing_level") undefined_function(name, "AreaOfInterest");
-    return [aoi = aoi_](const ValueList& args) {
-        const std::string label = "AreaOfInterest.update_spacing_level";
-        if (args.size() > 1) expect_count(args, 1, label);
-        if (args.empty() || args[0].is_none()) {
-            aoi->update_spacing_level(std::nullopt);
-        } else if (args[0].is_int()) {
-            aoi->update_spacing_level(args[0].as_int());
-        } else {
-            throw TypeError(std::vector<std::string>{
-                label, ": the level must be a whole number or none, got ", args[0].kind_name()});
-        }
-    };
+    return aoi_;
 }
 
-TriggerFn GestureEventHandlers::get_monitor_tracker_func(const std::string& name) {
+std::shared_ptr<MonitorTracker> GestureEventHandlers::monitor_tracker(const std::string&) {
     check_monitor_tracker_initialized();
-    if (name != "change_monitor") undefined_function(name, "MonitorTracker");
-    return [tracker = monitor_tracker_](const ValueList& args) {
-        expect_count(args, 0, "MonitorTracker.change_monitor");
-        tracker->change_monitor();
-    };
+    return monitor_tracker_;
 }
 
-TriggerFn GestureEventHandlers::get_desktop_touch_func(const std::string& name) {
+std::shared_ptr<DesktopTouch> GestureEventHandlers::desktop_touch(const std::string&) {
     check_touch_initialized();
-    const std::string label = "DesktopTouch." + name;
-    if (name == "move_cursor") return camera_move(touch_, label);
-    if (name == "singletap") return nullary(touch_, &DesktopTouch::singletap, label);
-    if (name == "tap") return nullary(touch_, &DesktopTouch::tap, label);
-    if (name == "release") return nullary(touch_, &DesktopTouch::release, label);
-    if (name == "press") {
-        return [touch = touch_, label](const ValueList& args) {
-            touch->press(optional_point(args, label));
-        };
-    }
-    undefined_function(name, "DesktopTouch");
+    return touch_;
 }
 
-TriggerFn GestureEventHandlers::get_desktop_pen_func(const std::string& name) {
+std::shared_ptr<DesktopPenInput> GestureEventHandlers::desktop_pen(const std::string&) {
     check_pen_initialized();
-    const std::string label = "DesktopPenInput." + name;
-    if (name == "move_cursor") return camera_move(pen_, label);
-    if (name == "tap") return nullary(pen_, &DesktopPenInput::tap, label);
-    if (name == "press") return nullary(pen_, &DesktopPenInput::press, label);
-    if (name == "release") return nullary(pen_, &DesktopPenInput::release, label);
-    if (name == "update_pen") return nullary(pen_, &DesktopPenInput::update_pen, label);
-    if (name == "eraser_activate") return nullary(pen_, &DesktopPenInput::eraser_activate, label);
-    if (name == "eraser_deactivate") {
-        return nullary(pen_, &DesktopPenInput::eraser_deactivate, label);
-    }
-    if (name == "update_pressure") {
-        return [pen = pen_, label](const ValueList& args) {
-            expect_count(args, 1, label);
-            const auto pressure = trunc_to_int64(number_at(args, 0, label));
-            if (!pressure) {
-                throw ValueError(label + ": the pressure must be a finite number");
-            }
-            pen->update_pressure(*pressure);
-        };
-    }
-    undefined_function(name, "DesktopPenInput");
+    return pen_;
 }
 
-TriggerFn GestureEventHandlers::get_nose_box_func(const std::string& name) {
+std::shared_ptr<NoseBox> GestureEventHandlers::nose_box(const std::string&) {
     check_nose_box_initialized();
-    const std::string label = "NoseBox." + name;
-    if (name == "show_nose_box") {
-        return [box = nose_box_, label](const ValueList& args) {
-            box->update_nose_box(optional_point(args, label));
-        };
-    }
-    if (name == "update_nose_box_centre") {
-        return [box = nose_box_, label](const ValueList& args) {
-            expect_count(args, 1, label);
-            box->update_nose_box_centre(point_at(args, 0, label));
-        };
-    }
-    if (name == "remove_nose_box") return nullary(nose_box_, &NoseBox::remove_nose_box, label);
-    undefined_function(name, "NoseBox");
+    return nose_box_;
 }
 
-TriggerFn GestureEventHandlers::get_edit_config_func(const std::string& name) {
+std::shared_ptr<EditConfigFile> GestureEventHandlers::edit_config(const std::string&) {
     if (!edit_config_) edit_config_ = std::make_shared<EditConfigFile>();
-    if (name != "on_off_eye_gaze") undefined_function(name, "EyeEventSwitch");
-    return [editor = edit_config_](const ValueList& args) {
-        expect_count(args, 0, "EditConfigFile.on_off_eye_gaze");
-        editor->switch_boolean("handlers/eye_mode_switch/enable");
-    };
+    return edit_config_;
 }
 
 void GestureEventHandlers::check_touch_initialized() {

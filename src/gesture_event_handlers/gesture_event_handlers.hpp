@@ -4,7 +4,11 @@
 // after the objects it needs, and shared from then on (one monitor tracker, one area of
 // interest, ...). A handler whose construction failed leaves its slot empty, so the next
 // resolution tries again. Resolution and the triggers run on the frame thread.
+//
+// Every function is declared once, in its handler class's table (see handler_table.hpp): the
+// name lookup, the arity and the argument-count check of each call all come from that row.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +23,7 @@
 #include "gesture_event_handlers/desktop_pen.hpp"
 #include "gesture_event_handlers/desktop_touch.hpp"
 #include "gesture_event_handlers/edit_config.hpp"
+#include "gesture_event_handlers/handler_table.hpp"
 #include "gesture_event_handlers/handler_view.hpp"
 #include "gesture_event_handlers/mode_change.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
@@ -47,6 +52,16 @@ class GestureEventHandlers {
     static std::optional<TriggerArity> get_handler_func_arity(const std::string& handler_name,
                                                               const std::string& function_name);
 
+    // One row of a handler table as the registry offers it: the handler name, the function name
+    // (no value: any name, the parameter of the trigger, as the mode of "ModeChange") and the
+    // arguments it accepts. Every row of every class, in registry order.
+    struct FunctionInfo {
+        std::string handler;
+        std::optional<std::string> function;
+        TriggerArity arity;
+    };
+    static std::vector<FunctionInfo> functions();
+
     // The modes that "ModeChange" may name (the mode controller's own copy of the modes). Until
     // set, mode_controller.json of the data folder is read when such a trigger is resolved.
     void set_mode_names(std::vector<std::string> mode_names);
@@ -56,18 +71,40 @@ class GestureEventHandlers {
     bool release_all();
 
   private:
-    using Resolver = TriggerFn (GestureEventHandlers::*)(const std::string&);
+    // A handler class as the registry knows it: its rows (with their arities) and how to bind
+    // one of them to the shared handler object. Built from a table by handler_class().
+    struct HandlerClass {
+        std::string name;
+        std::vector<FunctionInfo> functions;
+        std::function<TriggerFn(GestureEventHandlers& self, const std::string& function)> resolve;
+    };
+    // The handler object a trigger of a mode-change class calls: the request bound when resolved.
+    struct ModeRequest {
+        TriggerFn request;
+    };
+    // Gets the shared handler object a resolution of `function` binds to, building it (and what
+    // it needs) on first use.
+    template <typename Handler>
+    using Getter = std::shared_ptr<Handler> (GestureEventHandlers::*)(const std::string& function);
 
-    TriggerFn get_mode_change_func(const std::string& mode);
-    TriggerFn get_mode_iterative_change_func(const std::string& ignored);
-    TriggerFn get_desktop_mouse_func(const std::string& name);
-    TriggerFn get_aoi_mouse_func(const std::string& name);
-    TriggerFn get_aoi_func(const std::string& name);
-    TriggerFn get_monitor_tracker_func(const std::string& name);
-    TriggerFn get_desktop_touch_func(const std::string& name);
-    TriggerFn get_desktop_pen_func(const std::string& name);
-    TriggerFn get_nose_box_func(const std::string& name);
-    TriggerFn get_edit_config_func(const std::string& name);
+    // `error_name` is the handler name that the undefined-function error gives, when it is not
+    // `name` itself.
+    template <typename Handler, std::size_t N>
+    static HandlerClass handler_class(std::string name, const HandlerFunction<Handler> (&table)[N],
+                                      Getter<Handler> get, std::string error_name = {});
+    // Every handler class, in a fixed order; built once.
+    static const std::vector<HandlerClass>& handler_classes();
+
+    std::shared_ptr<ModeRequest> mode_change(const std::string& mode);
+    std::shared_ptr<ModeRequest> iterative_mode_change(const std::string& ignored);
+    std::shared_ptr<BaseMouse> desktop_mouse(const std::string& function);
+    std::shared_ptr<BaseMouse> aoi_mouse(const std::string& function);
+    std::shared_ptr<AreaOfInterest> area_of_interest(const std::string& function);
+    std::shared_ptr<MonitorTracker> monitor_tracker(const std::string& function);
+    std::shared_ptr<DesktopTouch> desktop_touch(const std::string& function);
+    std::shared_ptr<DesktopPenInput> desktop_pen(const std::string& function);
+    std::shared_ptr<NoseBox> nose_box(const std::string& function);
+    std::shared_ptr<EditConfigFile> edit_config(const std::string& function);
 
     void check_mouse_initialized();
     void check_aoi_mouse_initialized();
@@ -91,8 +128,6 @@ class GestureEventHandlers {
     std::shared_ptr<DesktopPenInput> pen_;
     std::shared_ptr<NoseBox> nose_box_;
     std::shared_ptr<EditConfigFile> edit_config_;
-    // Handler name to resolver, in a fixed order; filled once by the constructor.
-    std::vector<std::pair<std::string, Resolver>> handlers_;
 };
 
 }  // namespace vantor

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "core/errors.hpp"
 #include "handler_test_support.hpp"
 #include "platform/recording/recording_input.hpp"
@@ -134,7 +137,7 @@ TEST_F(GestureEventHandlersTest, TriggersCheckTheirArguments) {
          "x",
          {1},
          "IterativeModeChange takes no argument or one mode name, got 1 arguments"},
-        {"ModeChange", "idle", {"idle"}, "ModeChange.idle takes no arguments, got 1"},
+        {"ModeChange", "idle", {"idle"}, "ModeChange.idle takes 0 arguments, got 1"},
     };
     for (const auto& c : cases) {
         auto fn = handlers_.get_handler_func(c.handler, c.function);
@@ -227,6 +230,54 @@ TEST_F(GestureEventHandlersTest, ATouchHandlerThatCannotSetUpIsNotBuilt) {
     ::testing::internal::CaptureStdout();
     handlers_.get_handler_func("DesktopTouch", "tap");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Initialized Touch Injection\n");
+}
+
+// Every row of every handler table resolves through the registry with the arity it declares,
+// refuses a call outside that range and accepts one inside it, on the recording backend.
+TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArguments) {
+    data_.set("handlers/touch/radius", 3);
+    data_.set("handlers/touch/smoothing", 1);
+    const auto rows = GestureEventHandlers::functions();
+    std::set<std::string> classes;
+    // Arguments of the kinds the triggers take: numbers, whole numbers, points, none, names.
+    const Value samples[] = {Value(0.5), Value(std::int64_t{0}), Value(ValueList{0.25, 0.75}),
+                             Value(), Value("mouse")};
+    for (const auto& row : rows) {
+        const std::string function = row.function.value_or("idle");
+        SCOPED_TRACE(row.handler + "." + function);
+        classes.insert(row.handler);
+        const auto arity = GestureEventHandlers::get_handler_func_arity(row.handler, function);
+        ASSERT_TRUE(arity.has_value());
+        EXPECT_EQ(arity->min_args, row.arity.min_args);
+        EXPECT_EQ(arity->max_args, row.arity.max_args);
+        TriggerFn fn = handlers_.get_handler_func(row.handler, function);
+        if (row.arity.max_args) {
+            EXPECT_THROW(fn(ValueList(*row.arity.max_args + 1, Value(0.5))), TypeError);
+        }
+        if (row.arity.min_args > 0) {
+            EXPECT_THROW(fn(ValueList(row.arity.min_args - 1, Value(0.5))), TypeError);
+        }
+        const std::size_t most = std::min<std::size_t>(row.arity.max_args.value_or(3), 3);
+        for (std::size_t n = row.arity.min_args; n <= most; ++n) {
+            bool accepted = false;
+            for (const Value& sample : samples) {
+                try {
+                    fn(ValueList(n, sample));
+                    accepted = true;
+                    break;
+                } catch (const TypeError&) {
+                    // not this kind of argument
+                }
+            }
+            EXPECT_TRUE(accepted) << n << " arguments";
+        }
+    }
+    EXPECT_GE(rows.size(), 30u);
+    EXPECT_EQ(classes.size(), 10u);
+    EXPECT_FALSE(system_->calls().empty());
+    EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("DesktopTouch", "fly"));
+    EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("Nothing", "tap"));
+    handlers_.release_all();
 }
 
 TEST_F(GestureEventHandlersTest, ReleaseAllSweepsEveryMouse) {
