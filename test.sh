@@ -1,11 +1,54 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer + UndefinedBehaviorSanitizer
-# and runs the whole test suite under a virtual X server. With CI=true it also runs the threaded
-# tests under ThreadSanitizer, the fuzz targets for a bounded time and the Windows cross-compile.
+# Installs what is missing, checks the include layers and the formatting, builds everything with
+# AddressSanitizer + UndefinedBehaviorSanitizer and runs the whole test suite under a virtual X
+# server. With CI=true it also runs the threaded tests under ThreadSanitizer, the fuzz targets
+# for a bounded time and the Windows cross-compile. Prints each stage's wall time at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 root="$(pwd)"
+
+# Stage timing: `stage <name>` ends the running stage and starts the next; the table is printed
+# when the script ends, whether it passed or failed.
+stage_names=()
+stage_times=()
+stage_name=""
+stage_began=""
+stage() {
+    if [ -n "$stage_name" ]; then
+        stage_names+=("$stage_name")
+        stage_times+=("$(awk -v a="$stage_began" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')")
+    fi
+    stage_name="$1"
+    stage_began="$EPOCHREALTIME"
+}
+script_began="$EPOCHREALTIME"
+report_stages() {
+    local status=$?
+    stage ""
+    echo "== stage times (wall clock, seconds)"
+    local i
+    for i in "${!stage_names[@]}"; do
+        printf '   %-34s %8s\n' "${stage_names[$i]}" "${stage_times[$i]}"
+    done
+    printf '   %-34s %8s%s\n' "total" \
+        "$(awk -v a="$script_began" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')" \
+        "$([ "$status" -eq 0 ] || echo "  (failed in the last stage)")"
+}
+trap report_stages EXIT
+
+stage "setup"
 ./scripts/setup.sh
+
+# Cheap checks first: an include against the layer order or a file off the committed style
+# fails the run before anything is compiled. Each names the file (and line) to mend.
+stage "checks (layers, format)"
+echo "== include layers and formatting"
+scripts/check_layers.sh
+mapfile -d '' sources < <(find src tests bench -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0 | sort -z)
+if ! clang-format --dry-run -Werror "${sources[@]}"; then
+    echo "check_format: the files above differ from .clang-format; run clang-format -i on them" >&2
+    exit 1
+fi
 
 jobs="$(nproc)"
 # A cgroup CPU quota can grant fewer cores than the scheduler shows; size the build by the quota.
@@ -36,6 +79,7 @@ configure() {  # configure <dir> <cmake args...>
 if [ "${CI:-}" = "true" ]; then
     # Windows backend: compile-only with the mingw-w64 cross compiler, so it cannot rot.
     if compgen -G "src/platform/windows/*.cpp" >/dev/null; then
+        stage "Windows cross-compile"
         echo "== cross-compiling the Windows backend"
         mkdir -p build/mingw
         for f in src/platform/windows/*.cpp; do
@@ -46,10 +90,12 @@ if [ "${CI:-}" = "true" ]; then
 
     # Fuzz targets: clang + libFuzzer, each for a bounded time, seeded from fuzz/corpus/<name>.
     if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
+        stage "fuzz build"
         echo "== fuzzing"
         CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DVANTOR_FUZZ=ON -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF
         cmake --build build/fuzz -j "$jobs"
+        stage "fuzz runs"
         for f in build/fuzz/fuzz/fuzz_*; do
             name="$(basename "$f")"
             work="build/fuzz/corpus/$name"
@@ -67,6 +113,7 @@ if [ "${CI:-}" = "true" ]; then
     # full build of the system does not fit the time of a two-core machine, so it runs where
     # there are at least four cores (or when VANTOR_TSAN=1 asks for it).
     if [ "$jobs" -ge 4 ] || [ "${VANTOR_TSAN:-}" = "1" ]; then
+        stage "ThreadSanitizer build + run"
         echo "== threaded tests under ThreadSanitizer"
         configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_TSAN=ON -DVANTOR_BENCH=OFF
         cmake --build build/tsan -j "$jobs"
@@ -78,6 +125,7 @@ if [ "${CI:-}" = "true" ]; then
 
     # The optimised build that run.sh makes: -O3 brings warnings of its own, and they are errors.
     if [ "$jobs" -ge 4 ] || [ "${VANTOR_RELEASE_CHECK:-}" = "1" ]; then
+        stage "optimised program build"
         echo "== optimised build of the program"
         configure build/release-check -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF
         cmake --build build/release-check -j "$jobs" --target vantor
@@ -86,8 +134,10 @@ if [ "${CI:-}" = "true" ]; then
     fi
 fi
 
+stage "ASan build"
 echo "== test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
+stage "test run"
 cd build/asan
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" --timeout 600

@@ -14,7 +14,7 @@ packages=(
     libx11-dev libxtst-dev libxrandr-dev xvfb xauth x11-utils xdotool
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev g++-mingw-w64-x86-64
-    imagemagick espeak-ng sox ccache mold libpugixml-dev
+    imagemagick espeak-ng sox ccache mold libpugixml-dev clang-format
 )
 
 missing=()

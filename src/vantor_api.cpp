@@ -12,6 +12,7 @@
 #include "core/model.hpp"
 #include "mode_controller.hpp"
 #include "module_table.hpp"
+#include "platform/window_topmost.hpp"
 #include "tools/config.hpp"
 #include "tools/view.hpp"
 #include "view_adapter.hpp"
@@ -167,7 +168,7 @@ void VantorAPI::start() {
                 Config::instance().get_data("general/camera/camera_nr").dump(), ")"}));
         }
         model = std::make_shared<Model>();
-        view = std::make_shared<View>(true, s.view_hidden.load());
+        view = std::make_shared<View>(true, s.view_hidden.load(), platform::keep_window_on_top);
         controller =
             std::make_shared<ModeController>(model, std::make_shared<ViewAdapter>(view), system);
     } catch (...) {

@@ -5,7 +5,6 @@
 #include <opencv2/highgui.hpp>
 
 #include "core/errors.hpp"
-#include "platform/window_topmost.hpp"
 #include "tools/display_elements/active_mode_name_element.hpp"
 #include "tools/display_elements/area_of_interest_element.hpp"
 #include "tools/display_elements/exercise_display_element.hpp"
@@ -34,10 +33,11 @@ bool window_visible(const std::string& name) {
 }
 }  // namespace
 
-View::View(bool head_screen_top, bool hidden)
+View::View(bool head_screen_top, bool hidden, KeepOnTop keep_on_top)
     : height_(settings::integer("general/camera/camera_h")),
       width_(settings::integer("general/camera/camera_w")),
       head_screen_top_(head_screen_top),
+      keep_on_top_(std::move(keep_on_top)),
       window_name_(settings::text("general/view/window_name")),
       hidden_(hidden) {
     const DisplayArgs frame_size{{"height", Value(height_)}, {"width", Value(width_)}};
@@ -85,8 +85,8 @@ void View::update_display(cv::Mat& frame) {
     if (key == kEsc || !window_visible(window_name_)) {
         closed_by_user_.store(true);
         close();
-    } else if (head_screen_top_) {
-        platform::keep_window_on_top(window_name_);
+    } else if (head_screen_top_ && keep_on_top_) {
+        keep_on_top_(window_name_);
     }
 }
 

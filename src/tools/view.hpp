@@ -18,9 +18,14 @@ namespace vantor {
 
 class View {
   public:
+    // Asks the window system to keep the window of that title above the others; false when it
+    // could not (the host passes the platform's, platform::keep_window_on_top).
+    using KeepOnTop = std::function<bool(const std::string& title)>;
+
     // Reads "general/camera/camera_h", "general/camera/camera_w" and
-    // "general/view/window_name"; opens no window.
-    explicit View(bool head_screen_top = true, bool hidden = false);
+    // "general/view/window_name"; opens no window. With `head_screen_top`, every shown frame
+    // calls `keep_on_top` (when given) for the window.
+    explicit View(bool head_screen_top = true, bool hidden = false, KeepOnTop keep_on_top = {});
     ~View() = default;
     View(const View&) = delete;
     View& operator=(const View&) = delete;
@@ -65,6 +70,7 @@ class View {
     int height_;
     int width_;
     bool head_screen_top_;
+    KeepOnTop keep_on_top_;
     std::string window_name_;
     std::vector<Entry> display_element_classes_;
     std::vector<std::pair<std::string, std::shared_ptr<DisplayElement>>> display_element_dict_;

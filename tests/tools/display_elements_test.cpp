@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "gesture_event_handlers/button.hpp"
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
+#include "tools/button.hpp"
 #include "tools/display_elements/area_of_interest_element.hpp"
 #include "tools/display_elements/display_element.hpp"
 #include "tools/display_elements/head_pos_element.hpp"

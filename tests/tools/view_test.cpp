@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
+#include "platform/window_topmost.hpp"
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
 #include "support/xvfb_server.hpp"
@@ -231,7 +232,7 @@ class ViewWindow : public ::testing::Test {
 };
 
 TEST_F(ViewWindow, ShowsFramesWithOverlaysKeepsOnTopHidesAndShows) {
-    View view;
+    View view(true, false, platform::keep_window_on_top);
     view.update_display_element("area_of_interest_element",
                                 {{"width_spacing", Value(0.5)}, {"height_spacing", Value(0.5)}});
     view.update_display_element("facebox_display_element",

@@ -3,7 +3,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "gesture_event_handlers/button.hpp"
+#include "tools/button.hpp"
 #include "tools/display_elements/draw_helpers.hpp"
 #include "tools/display_elements/element_args.hpp"
 #include "tools/settings.hpp"

@@ -1,4 +1,4 @@
-#include "gesture_event_handlers/button.hpp"
+#include "tools/button.hpp"
 
 namespace vantor {
 

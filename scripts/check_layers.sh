@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Fails when a file under src/ includes a header of a higher layer. Layers, lowest first (a file
+# may include its own layer and the ones below it):
+#   0 core                      src/core/
+#   1 tools                     src/tools/, src/data_path.*
+#   2 inference, platform       src/inference/, src/platform/
+#   3 modules                   src/*_module/
+#   4 gesture_events            src/gesture_events/
+#   5 gesture_event_handlers    src/gesture_event_handlers/
+#   6 facade                    src/vantor_api.*, mode_controller.*, event_mapper.*,
+#                               gesture_loader.*, module_table.*, view_adapter.*, main.cpp
+# A file or header that belongs to no layer is an error too: a new folder takes its place here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+layer_of() {  # layer_of <path below src/> -> prints the layer number, or nothing
+    case "$1" in
+    core/*) echo 0 ;;
+    tools/* | data_path.hpp | data_path.cpp) echo 1 ;;
+    inference/* | platform/*) echo 2 ;;
+    hand_module/* | head_module/* | body_module/* | eye_module/* | speech_module/*) echo 3 ;;
+    gesture_events/*) echo 4 ;;
+    gesture_event_handlers/*) echo 5 ;;
+    vantor_api.* | mode_controller.* | event_mapper.* | gesture_loader.* | module_table.* | \
+        view_adapter.* | main.cpp) echo 6 ;;
+    esac
+}
+names=(core tools inference/platform modules gesture_events gesture_event_handlers facade)
+
+status=0
+while IFS= read -r -d '' file; do
+    if [ -z "$(layer_of "${file#src/}")" ]; then
+        echo "$file: belongs to no layer (add its folder to scripts/check_layers.sh)"
+        status=1
+    fi
+done < <(find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0)
+
+# Every quoted include, as "<file>:<line>:<text>".
+while IFS= read -r hit; do
+    file="${hit%%:*}"
+    rest="${hit#*:}"
+    line_nr="${rest%%:*}"
+    [[ "${rest#*:}" =~ \"([^\"]+)\" ]] || continue
+    target="${BASH_REMATCH[1]}"
+    # Generated headers (flatbuffers) live in the build tree and are not layered.
+    [ -e "src/$target" ] || continue
+    own="$(layer_of "${file#src/}")"
+    other="$(layer_of "$target")"
+    [ -n "$own" ] || continue
+    if [ -z "$other" ]; then
+        echo "$file:$line_nr: includes \"$target\", which belongs to no layer"
+        status=1
+    elif [ "$other" -gt "$own" ]; then
+        echo "$file:$line_nr: includes \"$target\": ${names[$own]} may not include" \
+            "${names[$other]} (layers: ${names[*]})"
+        status=1
+    fi
+done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src | sort)
+
+if [ "$status" -ne 0 ]; then
+    echo "check_layers: includes against the layer order (lower may not include higher)" >&2
+fi
+exit "$status"
