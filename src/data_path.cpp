@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace vantor {
 
@@ -16,21 +17,39 @@ std::filesystem::path& override_path() {
     return p;
 }
 
+// The executable's folder and every folder above it, nearest first; empty when the executable
+// cannot be found.
+std::vector<std::filesystem::path> executable_folders() {
+    std::vector<std::filesystem::path> folders;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return folders;
+    for (auto dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        folders.push_back(dir);
+        if (dir == dir.root_path()) break;
+    }
+    return folders;
+}
+
 std::filesystem::path locate() {
     std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        for (auto dir = exe.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-            for (const auto& candidate : {dir / "data", dir / "share" / "vantor" / "data"}) {
-                if (std::filesystem::is_regular_file(candidate / "config.json", ec))
-                    return candidate;
-            }
-            if (dir == dir.root_path()) break;
+    for (const auto& dir : executable_folders()) {
+        for (const auto& candidate : {dir / "data", dir / "share" / "vantor" / "data"}) {
+            if (std::filesystem::is_regular_file(candidate / "config.json", ec)) return candidate;
         }
     }
-    return std::filesystem::path(VANTOR_SOURCE_DIR) / "data";
+    // Neither beside nor above the program: the data folder of the working directory.
+    return std::filesystem::current_path(ec) / "data";
 }
 }  // namespace
+
+std::optional<std::filesystem::path> find_beside_executable(const std::filesystem::path& relative) {
+    std::error_code ec;
+    for (const auto& dir : executable_folders()) {
+        if (std::filesystem::is_regular_file(dir / relative, ec)) return dir / relative;
+    }
+    return std::nullopt;
+}
 
 std::filesystem::path data_path() {
     std::lock_guard<std::mutex> g(lock());

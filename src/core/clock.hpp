@@ -2,7 +2,6 @@
 // Monotonic time in seconds, behind a seam so that tests control it. Everything that measures
 // time held, durations or rates reads monotonic_seconds().
 
-#include <atomic>
 #include <memory>
 
 namespace vantor {
@@ -18,18 +17,6 @@ class Clock {
 class SteadyClock final : public Clock {
   public:
     double now() const override;
-};
-
-// A clock that moves only when told to; safe to read from several threads.
-class FakeClock final : public Clock {
-  public:
-    explicit FakeClock(double start = 1000.0) : now_(start) {}
-    double now() const override { return now_.load(); }
-    void set(double t) { now_.store(t); }
-    void advance(double dt) { now_.store(now_.load() + dt); }
-
-  private:
-    std::atomic<double> now_;
 };
 
 // The process-wide clock's reading.

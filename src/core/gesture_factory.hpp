@@ -26,7 +26,6 @@ class GestureFactory {
     std::shared_ptr<Gesture> update(const std::shared_ptr<PositionTracker>& tracker) const;
 
     const std::string& get_name() const { return name_; }
-    const PrimitiveSet& get_primitives() const { return *primitives_; }
 
     // False for no position; a primitive that was not computed meets neither state.
     bool check_position(const std::shared_ptr<Position>& position) const;

@@ -53,7 +53,6 @@ class Value {
     // "none", "bool", "int", "real", "text", "list" or "dict".
     const char* kind_name() const;
 
-    const Storage& storage() const { return v_; }
     bool operator==(const Value& other) const = default;
 
   private:

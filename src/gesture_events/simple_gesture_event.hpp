@@ -52,9 +52,6 @@ class SimpleGestureEvent : public GestureEvent {
     void notify_gesture_activated(const std::shared_ptr<Gesture>& gesture) override;
     void notify_gesture_deactivated(const std::shared_ptr<Gesture>& gesture) override;
 
-    // The argument counts with which each trigger is called.
-    const TriggerForms& get_trigger_forms() const { return trigger_forms_; }
-
   protected:
     // Sets state_ from the slots and the event's own flags.
     virtual void check_state_();

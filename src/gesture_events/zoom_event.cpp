@@ -5,7 +5,7 @@
 
 #include "core/position.hpp"
 #include "gesture_events/event_args.hpp"
-#include "gesture_events/hand_measures.hpp"
+#include "hand_module/hand_measures.hpp"
 #include "tools/settings.hpp"
 
 namespace vantor {

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "core/errors.hpp"
+#include "hand_module/hand_measures.hpp"
 #include "tools/settings.hpp"
 
 namespace vantor {
@@ -119,12 +120,7 @@ double HandPosition::get_landmarks_distance(const std::string& name1,
     return dist(landmark_or_throw(name1), landmark_or_throw(name2));
 }
 
-std::optional<double> HandPosition::get_palm_height() const {
-    const auto middle_base = get_landmark("middle_base");
-    const auto wrist = get_landmark("wrist");
-    if (!middle_base || !wrist) return std::nullopt;
-    return dist(*middle_base, *wrist);
-}
+std::optional<double> HandPosition::get_palm_height() const { return palm_height(*this); }
 
 double HandPosition::get_palm_scalar() const {
     return get_landmarks_distance("wrist", "index_base") +

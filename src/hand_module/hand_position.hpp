@@ -35,7 +35,8 @@ class HandPosition : public Position {
 
     // Both landmarks must be present (KeyError naming the missing one otherwise).
     double get_landmarks_distance(const std::string& name1, const std::string& name2) const;
-    // d("middle_base", "wrist"); no value without landmarks or when either is missing.
+    // palm_height() of hand_measures: d("middle_base", "wrist"); no value without landmarks, when
+    // either is missing or their coordinate counts differ.
     std::optional<double> get_palm_height() const;
     // Perimeter of the triangle "wrist", "index_base", "pinky_base".
     double get_palm_scalar() const;

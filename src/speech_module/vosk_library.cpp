@@ -72,11 +72,10 @@ std::unique_ptr<VoskLibrary> load() {
 
 std::vector<std::filesystem::path> vosk_library_candidates() {
     std::vector<std::filesystem::path> out;
-#ifdef VANTOR_VOSK_LIBRARY
-    out.emplace_back(VANTOR_VOSK_LIBRARY);
-#endif
-    const auto beside_data = data_path().parent_path() / kCacheRelative;
-    if (out.empty() || out.front() != beside_data) out.push_back(beside_data);
+    out.push_back(data_path().parent_path() / kCacheRelative);
+    if (auto found = find_beside_executable(kCacheRelative); found && *found != out.front()) {
+        out.push_back(*found);
+    }
     out.emplace_back("libvosk.so");
     return out;
 }

@@ -23,8 +23,9 @@ struct VoskLibrary {
     void (*recognizer_reset)(VoskRecognizer* recognizer);
 };
 
-// Where libvosk.so is looked for, in order: the package cache of the source tree, the one
-// beside the data folder, then the system's library search path.
+// Where libvosk.so is looked for, in order: the package cache (.cache/npm/...) beside the data
+// folder, the one in the nearest folder up from the executable that has it, then the system's
+// library search path.
 std::vector<std::filesystem::path> vosk_library_candidates();
 
 // Loads the library once per process (a failure is retried on the next call) and silences

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "core/clock.hpp"
 #include "core/errors.hpp"
 #include "core/numeric.hpp"
 #include "core/value.hpp"
+#include "support/fake_clock.hpp"
 
 namespace vantor {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/clock.hpp"
 #include "core/errors.hpp"
 #include "core/gesture_factory.hpp"
 #include "support/core_fakes.hpp"
+#include "support/fake_clock.hpp"
 
 namespace vantor {
 namespace {

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/clock.hpp"
 #include "core/gesture.hpp"
 #include "core/numeric.hpp"
 #include "core/position.hpp"
@@ -24,6 +23,7 @@
 #include "core/value.hpp"
 #include "gesture_events/simple_gesture_event.hpp"
 #include "support/core_fakes.hpp"
+#include "support/fake_clock.hpp"
 #include "support/temp_data.hpp"
 #include "tools/config.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
-// Distances on a hand position read through its landmarks, in the hand events' unit of
-// length, the palm height. No value when a landmark is missing, so an event skips a frame
-// rather than reading a hand that is not there.
+// Distances on a hand position read through its landmarks, in the hand's unit of length, the
+// palm height: the one definition the hand position and the hand events share. No value when a
+// landmark is missing, so an event skips a frame rather than reading a hand that is not there.
 
 #include <optional>
 #include <string>
@@ -10,7 +10,8 @@ namespace vantor {
 
 class Position;
 
-// Euclidean over every coordinate of the two landmarks.
+// Euclidean over every coordinate of the two landmarks; no value when either is missing or
+// their coordinate counts differ.
 std::optional<double> landmarks_distance(const Position& position, const std::string& name1,
                                          const std::string& name2);
 

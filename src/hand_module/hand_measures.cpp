@@ -1,8 +1,7 @@
-#include "gesture_events/hand_measures.hpp"
-
-#include <cmath>
+#include "hand_module/hand_measures.hpp"
 
 #include "core/position.hpp"
+#include "hand_module/hand_position.hpp"
 
 namespace vantor {
 
@@ -11,12 +10,7 @@ std::optional<double> landmarks_distance(const Position& position, const std::st
     const auto a = position.get_landmark(name1);
     const auto b = position.get_landmark(name2);
     if (!a || !b || a->size() != b->size()) return std::nullopt;
-    double sum = 0.0;
-    for (std::size_t i = 0; i < a->size(); ++i) {
-        const double d = (*a)[i] - (*b)[i];
-        sum += d * d;
-    }
-    return std::sqrt(sum);
+    return dist(*a, *b);
 }
 
 std::optional<double> palm_height(const Position& position) {
