@@ -79,6 +79,12 @@ void View::update_display(cv::Mat& frame) {
         return;
     }
     for (auto& [name, element] : display_element_dict_) element->update_display(frame);
+    if (!window_open_) {
+        // A plain window: no toolkit toolbar or status bar, resizable with the frame's aspect.
+        cv::namedWindow(window_name_,
+                        cv::WINDOW_NORMAL | cv::WINDOW_KEEPRATIO | cv::WINDOW_GUI_NORMAL);
+        cv::resizeWindow(window_name_, frame.cols, frame.rows);
+    }
     cv::imshow(window_name_, frame.clone());
     window_open_ = true;
     const int key = cv::waitKey(1);

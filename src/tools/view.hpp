@@ -1,5 +1,6 @@
 #pragma once
-// The preview window: shows each processed frame with the overlays of the display elements,
+// The preview window: shows each processed frame with the overlays of the display elements in
+// a plain resizable window that keeps the frame's aspect ratio (no toolbar or status bar),
 // keeps itself above other windows, and reports when the user has closed it (Esc or the close
 // button). Everything except hide(), show() and was_closed_by_user() runs on the frame loop's
 // thread; those three may come from the host's thread.

@@ -237,11 +237,10 @@ TEST_F(GestureEventHandlersTest, ATouchHandlerThatCannotSetUpIsNotBuilt) {
 TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArguments) {
     data_.set("handlers/touch/radius", 3);
     data_.set("handlers/touch/smoothing", 1);
-    ::testing::internal::CaptureStdout();
     const auto rows = GestureEventHandlers::functions();
     std::set<std::string> classes;
     // Arguments of the kinds the triggers take: numbers, whole numbers, points, none, names.
-    const Value samples[] = {Value(0.5), Value(std::int64_t{1}), Value(ValueList{0.25, 0.75}),
+    const Value samples[] = {Value(0.5), Value(std::int64_t{0}), Value(ValueList{0.25, 0.75}),
                              Value(), Value("mouse")};
     for (const auto& row : rows) {
         const std::string function = row.function.value_or("idle");
@@ -273,7 +272,6 @@ TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArgumen
             EXPECT_TRUE(accepted) << n << " arguments";
         }
     }
-    ::testing::internal::GetCapturedStdout();
     EXPECT_GE(rows.size(), 30u);
     EXPECT_EQ(classes.size(), 10u);
     EXPECT_FALSE(system_->calls().empty());

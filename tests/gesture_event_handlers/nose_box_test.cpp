@@ -97,8 +97,8 @@ TEST_F(NoseBoxTest, ANonFiniteCentreChangesNothing) {
 }
 
 TEST_F(NoseBoxTest, MissingOrWrongSettingsStopTheConstruction) {
-    data_.set("events/nose_tracking/nose_box_centre_Y", "middle");
-    EXPECT_THROW(make_box(), ValueError);
+    data_.set("events/nose_tracking/nose_box_centre_Y", "middle");  // a text, not a number
+    EXPECT_THROW(make_box(), TypeError);
     EXPECT_TRUE(view_->updates.empty());
 }
 

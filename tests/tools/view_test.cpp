@@ -177,6 +177,15 @@ class XWatcher {
         return requests_.count(window) ? requests_[window] : 0;
     }
 
+    // (width, height) of a window; (0, 0) when it cannot be read.
+    std::pair<int, int> size(xcb_window_t window) {
+        auto reply = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr);
+        const std::pair<int, int> out =
+            reply ? std::pair<int, int>{reply->width, reply->height} : std::pair<int, int>{0, 0};
+        std::free(reply);
+        return out;
+    }
+
     // What a window manager sends when the user clicks the close button.
     void request_close(xcb_window_t window) {
         xcb_client_message_event_t event;
@@ -328,6 +337,23 @@ TEST_F(ViewWindow, CloseButtonCountsAsTheUser) {
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(show_until(view, [&] { return view.was_closed_by_user(); }));
     EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("close: window destroyed\n", 0), 0u);
+}
+
+// A plain window: the frame fills it, with no toolkit toolbar or status bar around it.
+TEST_F(ViewWindow, ThePlainWindowIsTheSizeOfTheFrame) {
+    View view(/*head_screen_top=*/false);
+    cv::Mat f = frame();
+    view.update_display(f);
+    ASSERT_TRUE(show_until(view, [&] { return watcher_->find(view.window_name()) != 0; }));
+    std::pair<int, int> size;
+    show_until(view, [&] {
+        size = watcher_->size(watcher_->find(view.window_name()));
+        return size == std::pair<int, int>{320, 240};
+    });
+    EXPECT_EQ(size, (std::pair<int, int>{320, 240}));
+    ::testing::internal::CaptureStdout();
+    view.close();
+    ::testing::internal::GetCapturedStdout();
 }
 
 TEST_F(ViewWindow, NoKeepOnTopRequestsWhenNotAsked) {
