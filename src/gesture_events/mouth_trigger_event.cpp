@@ -11,7 +11,8 @@ namespace {
 constexpr const char* kTriggerCount = "events/mouth_events/trigger_count";
 
 // The optional "key" argument: text or null.
-std::optional<std::string> key_argument(const char* event, const nlohmann::ordered_json& args) {
+std::optional<std::string> mouth_key_argument(const char* event,
+                                              const nlohmann::ordered_json& args) {
     const EventArgs a(event, args, {"key"});
     if (!a.has("key")) return std::nullopt;
     return a.text("key");
@@ -65,25 +66,25 @@ void MouthTriggerEvent::update() {
 SmilingEvent::SmilingEvent(std::optional<std::string> key)
     : MouthTriggerEvent({"smiling_gesture"}, std::move(key)) {}
 std::shared_ptr<SimpleGestureEvent> SmilingEvent::create(const nlohmann::ordered_json& args) {
-    return std::make_shared<SmilingEvent>(key_argument("SmilingEvent", args));
+    return std::make_shared<SmilingEvent>(mouth_key_argument("SmilingEvent", args));
 }
 
 FishFaceEvent::FishFaceEvent(std::optional<std::string> key)
     : MouthTriggerEvent({"fish_face_gesture"}, std::move(key)) {}
 std::shared_ptr<SimpleGestureEvent> FishFaceEvent::create(const nlohmann::ordered_json& args) {
-    return std::make_shared<FishFaceEvent>(key_argument("FishFaceEvent", args));
+    return std::make_shared<FishFaceEvent>(mouth_key_argument("FishFaceEvent", args));
 }
 
 OpenMouthEvent::OpenMouthEvent(std::optional<std::string> key)
     : MouthTriggerEvent({"open_mouth_gesture"}, std::move(key)) {}
 std::shared_ptr<SimpleGestureEvent> OpenMouthEvent::create(const nlohmann::ordered_json& args) {
-    return std::make_shared<OpenMouthEvent>(key_argument("OpenMouthEvent", args));
+    return std::make_shared<OpenMouthEvent>(mouth_key_argument("OpenMouthEvent", args));
 }
 
 RaiseEyeBrowEvent::RaiseEyeBrowEvent(std::optional<std::string> key)
     : MouthTriggerEvent({"raise_eye_brow_gesture"}, std::move(key)) {}
 std::shared_ptr<SimpleGestureEvent> RaiseEyeBrowEvent::create(const nlohmann::ordered_json& args) {
-    return std::make_shared<RaiseEyeBrowEvent>(key_argument("RaiseEyeBrowEvent", args));
+    return std::make_shared<RaiseEyeBrowEvent>(mouth_key_argument("RaiseEyeBrowEvent", args));
 }
 
 }  // namespace vantor

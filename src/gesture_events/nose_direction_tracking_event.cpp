@@ -11,19 +11,19 @@ namespace vantor {
 
 namespace {
 
-constexpr const char* kRight = "nose_right_gesture";
-constexpr const char* kLeft = "nose_left_gesture";
-constexpr const char* kUp = "nose_up_gesture";
-constexpr const char* kDown = "nose_down_gesture";
-constexpr const char* kPosition = "nose_position_gesture";
+constexpr const char* kNoseRight = "nose_right_gesture";
+constexpr const char* kNoseLeft = "nose_left_gesture";
+constexpr const char* kNoseUp = "nose_up_gesture";
+constexpr const char* kNoseDown = "nose_down_gesture";
+constexpr const char* kNosePosition = "nose_position_gesture";
 
 const NameSet& direction_gestures() {
-    static const NameSet names = {kRight, kLeft, kUp, kDown};
+    static const NameSet names = {kNoseRight, kNoseLeft, kNoseUp, kNoseDown};
     return names;
 }
 
-NameSet with_position(NameSet names) {
-    names.insert(kPosition);
+NameSet with_nose_position(NameSet names) {
+    names.insert(kNosePosition);
     return names;
 }
 
@@ -37,7 +37,8 @@ NoseDirectionTrackingEvent::NoseDirectionTrackingEvent(NameSet gesture_types,
     : SimpleGestureEvent(std::move(gesture_types), std::move(trigger_forms), {"head"}),
       scaling_factor_(settings::number("events/nose_tracking/scaling_factor")),
       nose_box_percentage_size_(settings::number("events/nose_tracking/nose_box_percentage_size")) {
-    for (const char* name : {kRight, kLeft, kUp, kDown}) gestures_["head"][name] = nullptr;
+    for (const char* name : {kNoseRight, kNoseLeft, kNoseUp, kNoseDown})
+        gestures_["head"][name] = nullptr;
 }
 
 std::shared_ptr<SimpleGestureEvent> NoseDirectionTrackingEvent::create(
@@ -49,8 +50,9 @@ std::shared_ptr<SimpleGestureEvent> NoseDirectionTrackingEvent::create(
 std::vector<std::string> NoseDirectionTrackingEvent::required_triggers() const { return {"move"}; }
 
 void NoseDirectionTrackingEvent::check_state_() {
-    state_ = std::any_of(gestures_["head"].begin(), gestures_["head"].end(),
-                         [](const auto& slot) { return slot.first != kPosition && slot.second; });
+    state_ = std::any_of(gestures_["head"].begin(), gestures_["head"].end(), [](const auto& slot) {
+        return slot.first != kNosePosition && slot.second;
+    });
 }
 
 void NoseDirectionTrackingEvent::move_towards_nose_() {
@@ -68,19 +70,19 @@ void NoseDirectionTrackingEvent::move_towards_nose_() {
             scaling_factor_ * (std::fabs(centre[axis] - (*nose)[axis]) - nose_box_percentage_size_);
         return std::isfinite(s) ? std::max(s, 0.0) : 0.0;
     };
-    const double right = speed(kRight, 0);
-    const double left = speed(kLeft, 0);
-    const double up = speed(kUp, 1);
-    const double down = speed(kDown, 1);
+    const double right = speed(kNoseRight, 0);
+    const double left = speed(kNoseLeft, 0);
+    const double up = speed(kNoseUp, 1);
+    const double down = speed(kNoseDown, 1);
     fire_("move", {left - right, down - up});
 }
 
 void NoseDirectionTrackingEvent::update() { move_towards_nose_(); }
 
 NoseDirectionTrackingEventNoseBox::NoseDirectionTrackingEventNoseBox()
-    : NoseDirectionTrackingEvent(with_position(direction_gestures()),
+    : NoseDirectionTrackingEvent(with_nose_position(direction_gestures()),
                                  {{"move", {2}}, {"nose_box", {1}}, {"remove_nose_box", {0}}}) {
-    gestures_["head"][kPosition] = nullptr;
+    gestures_["head"][kNosePosition] = nullptr;
 }
 
 std::shared_ptr<SimpleGestureEvent> NoseDirectionTrackingEventNoseBox::create(
@@ -94,12 +96,12 @@ std::vector<std::string> NoseDirectionTrackingEventNoseBox::required_triggers() 
 }
 
 void NoseDirectionTrackingEventNoseBox::check_state_() {
-    state_ = slot_("head", kPosition) != nullptr;
+    state_ = slot_("head", kNosePosition) != nullptr;
 }
 
 void NoseDirectionTrackingEventNoseBox::update() {
     move_towards_nose_();
-    const auto gesture = slot_("head", kPosition);
+    const auto gesture = slot_("head", kNosePosition);
     if (!gesture) return;
     if (const auto nose = nose_point(*gesture)) {
         fire_("nose_box", {Value(ValueList{(*nose)[0], (*nose)[1]})});

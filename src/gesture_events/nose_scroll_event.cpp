@@ -9,18 +9,18 @@
 namespace vantor {
 
 namespace {
-constexpr const char* kUp = "nose_scroll_up_gesture";
-constexpr const char* kDown = "nose_scroll_down_gesture";
-constexpr double kMiddle = 0.5;
-constexpr double kDeadZone = 0.05;
+constexpr const char* kScrollUp = "nose_scroll_up_gesture";
+constexpr const char* kScrollDown = "nose_scroll_down_gesture";
+constexpr double kScrollMiddle = 0.5;
+constexpr double kScrollDeadZone = 0.05;
 }  // namespace
 
 NoseScrollEvent::NoseScrollEvent()
-    : SimpleGestureEvent({kUp, kDown}, {{"scroll", {1}}}, {"head"}),
+    : SimpleGestureEvent({kScrollUp, kScrollDown}, {{"scroll", {1}}}, {"head"}),
       n_frames_for_switch_(settings::integer("events/nose_scroll/frames_for_switch")),
       change_direction_(settings::number("events/nose_scroll/change_direction")) {
-    gestures_["head"][kUp] = nullptr;
-    gestures_["head"][kDown] = nullptr;
+    gestures_["head"][kScrollUp] = nullptr;
+    gestures_["head"][kScrollDown] = nullptr;
 }
 
 std::shared_ptr<SimpleGestureEvent> NoseScrollEvent::create(const nlohmann::ordered_json& args) {
@@ -29,11 +29,11 @@ std::shared_ptr<SimpleGestureEvent> NoseScrollEvent::create(const nlohmann::orde
 }
 
 std::string NoseScrollEvent::get_active_gesture_() const {
-    return slot_("head", kUp) ? kUp : kDown;
+    return slot_("head", kScrollUp) ? kScrollUp : kScrollDown;
 }
 
 void NoseScrollEvent::check_state_() {
-    state_ = slot_("head", kUp) != nullptr || slot_("head", kDown) != nullptr;
+    state_ = slot_("head", kScrollUp) != nullptr || slot_("head", kScrollDown) != nullptr;
 }
 
 void NoseScrollEvent::update() {
@@ -41,8 +41,8 @@ void NoseScrollEvent::update() {
     if (!gesture || gesture->get_frames_held() < n_frames_for_switch_) return;
     const auto nose = nose_point(*gesture);
     if (!nose) return;
-    const double speed = ((*nose)[1] - kMiddle) * change_direction_;
-    if (!std::isfinite(speed) || std::fabs(speed) < kDeadZone) return;
+    const double speed = ((*nose)[1] - kScrollMiddle) * change_direction_;
+    if (!std::isfinite(speed) || std::fabs(speed) < kScrollDeadZone) return;
     fire_("scroll", {speed});
 }
 

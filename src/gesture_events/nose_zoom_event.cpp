@@ -10,18 +10,18 @@
 namespace vantor {
 
 namespace {
-constexpr const char* kIn = "nose_zoom_in_gesture";
-constexpr const char* kOut = "nose_zoom_out_gesture";
-constexpr double kMiddle = 0.5;
-constexpr double kDeadZone = 0.05;
+constexpr const char* kZoomIn = "nose_zoom_in_gesture";
+constexpr const char* kZoomOut = "nose_zoom_out_gesture";
+constexpr double kZoomMiddle = 0.5;
+constexpr double kZoomDeadZone = 0.05;
 }  // namespace
 
 NoseZoomEvent::NoseZoomEvent()
-    : SimpleGestureEvent({kIn, kOut}, {{"zoom", {1}}}, {"head"}),
+    : SimpleGestureEvent({kZoomIn, kZoomOut}, {{"zoom", {1}}}, {"head"}),
       // Shared with the hand zoom; the face needs at least two frames to settle.
       n_frames_for_switch_(std::max(2, settings::integer("events/zoom/frames_for_switch"))) {
-    gestures_["head"][kIn] = nullptr;
-    gestures_["head"][kOut] = nullptr;
+    gestures_["head"][kZoomIn] = nullptr;
+    gestures_["head"][kZoomOut] = nullptr;
 }
 
 std::shared_ptr<SimpleGestureEvent> NoseZoomEvent::create(const nlohmann::ordered_json& args) {
@@ -29,10 +29,12 @@ std::shared_ptr<SimpleGestureEvent> NoseZoomEvent::create(const nlohmann::ordere
     return std::make_shared<NoseZoomEvent>();
 }
 
-std::string NoseZoomEvent::get_active_gesture_() const { return slot_("head", kIn) ? kIn : kOut; }
+std::string NoseZoomEvent::get_active_gesture_() const {
+    return slot_("head", kZoomIn) ? kZoomIn : kZoomOut;
+}
 
 void NoseZoomEvent::check_state_() {
-    state_ = slot_("head", kIn) != nullptr || slot_("head", kOut) != nullptr;
+    state_ = slot_("head", kZoomIn) != nullptr || slot_("head", kZoomOut) != nullptr;
 }
 
 void NoseZoomEvent::update() {
@@ -40,8 +42,8 @@ void NoseZoomEvent::update() {
     if (!gesture || gesture->get_frames_held() < n_frames_for_switch_) return;
     const auto nose = nose_point(*gesture);
     if (!nose) return;
-    const double speed = (*nose)[0] - kMiddle;
-    if (!std::isfinite(speed) || std::fabs(speed) < kDeadZone) return;
+    const double speed = (*nose)[0] - kZoomMiddle;
+    if (!std::isfinite(speed) || std::fabs(speed) < kZoomDeadZone) return;
     fire_("zoom", {speed});
 }
 

@@ -6,15 +6,15 @@ namespace vantor {
 
 namespace {
 
-TriggerForms forms_of(const std::string& phrase,
-                      const std::optional<std::vector<std::string>>& combo) {
+TriggerForms phrase_forms(const std::string& phrase,
+                          const std::optional<std::vector<std::string>>& combo) {
     return {{phrase, {combo ? combo->size() : 0}}};
 }
 
 }  // namespace
 
 SpeechEvent::SpeechEvent(std::string phrase, std::optional<std::vector<std::string>> hotkey_combo)
-    : SimpleGestureEvent({phrase}, forms_of(phrase, hotkey_combo), {"speech"}),
+    : SimpleGestureEvent({phrase}, phrase_forms(phrase, hotkey_combo), {"speech"}),
       phrase_(std::move(phrase)),
       hotkey_combo_(std::move(hotkey_combo)) {
     gestures_["speech"][phrase_] = nullptr;
