@@ -20,3 +20,8 @@ add_dependencies(vantor_lib vantor_tflite_schema)
 
 target_include_directories(vantor_lib SYSTEM PRIVATE ${FLATBUFFERS_INCLUDE_DIR} ${XNNPACK_INCLUDE_DIR})
 target_link_libraries(vantor_lib PUBLIC ${XNNPACK_LIBRARY} ${PTHREADPOOL_LIBRARY})
+
+# OpenVINO IR networks: the XML graph is read with pugixml.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+target_link_libraries(vantor_lib PUBLIC PkgConfig::PUGIXML)
