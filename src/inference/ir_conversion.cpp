@@ -13,7 +13,7 @@ namespace {
 
 using Shape = std::vector<int64_t>;
 
-constexpr int64_t kMaxElements = int64_t{1} << 26;
+constexpr int64_t kMaxElements = int64_t{1} << 24;
 
 int64_t count_of(const Shape& shape) {
     int64_t n = 1;
