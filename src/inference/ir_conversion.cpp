@@ -460,7 +460,10 @@ class Converter {
             v.floats.assign(v.integers.begin(), v.integers.end());
         } else if (to_integer && !v.integer) {
             v.integers.clear();
-            for (float f : v.floats) v.integers.push_back(static_cast<int64_t>(std::trunc(f)));
+            for (float f : v.floats) {
+                if (std::abs(f) > 9.0e18f) fail("converts a value out of the integer range");
+                v.integers.push_back(static_cast<int64_t>(std::trunc(f)));
+            }
         }
         v.integer = to_integer;
         if (to_float) v.integers.clear();
@@ -531,7 +534,9 @@ class Converter {
                 continue;
             }
             const int64_t step = strides[i];
-            if (step == 0) fail("has a zero stride");
+            if (step == 0 || step > kMaxElements || step < -kMaxElements) {
+                fail("has an invalid stride " + std::to_string(step));
+            }
             int64_t first, last;
             if (step > 0) {
                 first = begin_mask[i] ? 0 : begin[i] < 0 ? begin[i] + dim : begin[i];
@@ -612,11 +617,12 @@ class Converter {
                     infer = static_cast<int>(i);
                     out.push_back(1);
                     continue;
-                } else if (d < 0) {
+                } else if (d < 0 || d > kMaxElements) {
                     fail("has an invalid target dimension " + std::to_string(d));
                 }
                 out.push_back(d);
                 known *= d;
+                if (known > kMaxElements) fail("gives a tensor that is too large");
             }
             if (infer >= 0) {
                 if (known == 0 || count_of(in) % known != 0) {
@@ -761,13 +767,20 @@ class Converter {
             fail("broadcasts with \"" + mode + "\", which is not supported");
         }
         const Shape out = broadcast(a.shape, b.shape);
+        check_shape(out);
         const std::string& type = layer_->type;
         if (a.constant && b.constant) {
             if (a.integer && b.integer) {
+                bool overflow = false;
                 auto r = broadcast_apply<int64_t>(
                     out, a.shape, a.integers, b.shape, b.integers, [&](int64_t x, int64_t y) {
-                        return type == "Add" ? x + y : type == "Multiply" ? x * y : x - y;
+                        int64_t z = 0;
+                        overflow |= type == "Add"        ? __builtin_add_overflow(x, y, &z)
+                                    : type == "Multiply" ? __builtin_mul_overflow(x, y, &z)
+                                                         : __builtin_sub_overflow(x, y, &z);
+                        return z;
                     });
+                if (overflow) fail("overflows the integer range");
                 return set_output(0, integer_constant(out, std::move(r)));
             }
             if (a.integer || b.integer) fail("mixes integer and float constants");
@@ -978,6 +991,7 @@ class Converter {
             all_constant = all_constant && v->constant;
             any_nhwc = any_nhwc || (!v->constant && v->nhwc);
         }
+        check_shape(out);
         if (all_constant) {
             int64_t outer = 1;
             for (int64_t d = 0; d < axis; ++d) outer *= out[d];

@@ -593,5 +593,33 @@ TEST_P(InvalidGraphs, AreRejectedBeforeAnyKernelRuns) {
 INSTANTIATE_TEST_SUITE_P(Table, InvalidGraphs, ::testing::ValuesIn(invalid_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Preparation, FoldsSpatialPaddingIntoConvolutionsAndReluIntoItsProducer) {
+    GraphBuilder b;
+    const int x = b.activation({1, 2, 2, 1});
+    const int pads = b.ints({4, 2}, {0, 0, 1, 0, 1, 2, 0, 0});
+    const int padded = b.activation({1, 3, 5, 1});
+    const int w = b.constant({1, 2, 2, 1}, {1, 1, 1, 1});
+    const int conv = b.activation({1, 2, 4, 1});
+    const int y = b.activation({1, 2, 4, 1});
+    b.op(OpKind::pad, {x, pads}, padded);
+    b.op(OpKind::conv_2d, {padded, w}, conv,
+         with([](OpOptions& o) { o.padding = Padding::valid; }));
+    b.op(OpKind::relu, {conv}, y);
+    Graph& g = b.graph();
+    g.inputs = {x};
+    g.outputs = {y};
+    prepare_graph(g, "test graph");
+    ASSERT_EQ(g.ops.size(), 1u);
+    const GraphOp& op = g.ops[0];
+    EXPECT_EQ(op.kind, OpKind::conv_2d);
+    EXPECT_EQ(op.inputs[0], x);
+    EXPECT_EQ(op.outputs[0], y);
+    EXPECT_EQ(op.options.activation, Activation::relu);
+    EXPECT_EQ(op.options.padding, Padding::explicit_pads);
+    EXPECT_EQ(std::vector<int>({op.options.pad_top, op.options.pad_bottom, op.options.pad_left,
+                                op.options.pad_right}),
+              std::vector<int>({1, 0, 1, 2}));
+}
+
 }  // namespace
 }  // namespace vantor::inference
