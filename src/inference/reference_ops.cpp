@@ -333,6 +333,10 @@ void transpose(const Graph& g, const GraphOp& op, const float* in, float* out) {
     const Shape& os = g.tensors[op.outputs[0]].shape;
     const std::vector<int>& perm = op.options.perm;
     const size_t rank = is.size();
+    if (rank == 0) {
+        out[0] = in[0];
+        return;
+    }
     std::vector<size_t> in_strides(rank, 1);
     for (size_t d = rank; d-- > 1;) in_strides[d - 1] = in_strides[d] * is[d];
     // Walking the output in order, each output axis steps the input by its source axis' stride.
