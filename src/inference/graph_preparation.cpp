@@ -51,6 +51,7 @@ class Preparer {
         }
         g_.ops = std::move(kept);
         fold_pads();
+        fold_bias_adds();
         fuse_relus();
         for (int o : g_.outputs) {
             if (!available_[o]) fail("graph output " + g_.tensors[o].name + " is never written");
@@ -599,6 +600,62 @@ class Preparer {
                 op.inputs[0] = pad.inputs[0];
             }
             kept.push_back(std::move(op));
+        }
+        g_.ops = std::move(kept);
+    }
+
+    // An Add of a per-channel constant that alone reads a convolution's result becomes the
+    // convolution's bias (exact: the same sum, one pass over the activation fewer).
+    void fold_bias_adds() {
+        const std::vector<int> readers = reader_counts();
+        std::vector<int> producer(g_.tensors.size(), -1);
+        std::vector<bool> removed(g_.ops.size(), false);
+        for (size_t i = 0; i < g_.ops.size(); ++i) {
+            producer[g_.ops[i].outputs[0]] = static_cast<int>(i);
+            const GraphOp& add = g_.ops[i];
+            if (add.kind != OpKind::add || add.options.activation != Activation::none) continue;
+            for (int side = 0; side < 2; ++side) {
+                const int in = add.inputs[side];
+                const int other = add.inputs[1 - side];
+                if (producer[in] < 0 || readers[in] != 1) continue;
+                GraphOp& conv = g_.ops[producer[in]];
+                if (!is_convolution(conv) || conv.options.activation != Activation::none) continue;
+                const GraphTensor& k = g_.tensors[other];
+                const auto& out_shape = g_.tensors[in].shape;
+                const size_t channels = out_shape.back();
+                bool per_channel = k.is_constant && k.type == ElementType::float32 && !k.sparsity &&
+                                   k.f32.size() == channels &&
+                                   g_.tensors[add.outputs[0]].shape == out_shape;
+                for (size_t d = 0; per_channel && d + 1 < k.shape.size(); ++d) {
+                    per_channel = k.shape[d] == 1;
+                }
+                if (!per_channel ||
+                    (!k.shape.empty() && k.shape.back() != static_cast<int>(channels))) {
+                    continue;
+                }
+                std::vector<float> bias = k.f32;
+                if (conv.inputs.size() > 2 && conv.inputs[2] >= 0) {
+                    const auto& old = g_.tensors[conv.inputs[2]].f32;
+                    for (size_t c = 0; c < channels; ++c) bias[c] += old[c];
+                }
+                GraphTensor t;
+                t.name = g_.tensors[add.outputs[0]].name + "/bias";
+                t.shape = {static_cast<int>(channels)};
+                t.is_constant = true;
+                t.f32 = std::move(bias);
+                g_.tensors.push_back(std::move(t));
+                available_.push_back(true);
+                conv.inputs.resize(3);
+                conv.inputs[2] = static_cast<int>(g_.tensors.size()) - 1;
+                conv.outputs[0] = add.outputs[0];
+                producer[add.outputs[0]] = producer[in];
+                removed[i] = true;
+                break;
+            }
+        }
+        std::vector<GraphOp> kept;
+        for (size_t i = 0; i < g_.ops.size(); ++i) {
+            if (!removed[i]) kept.push_back(std::move(g_.ops[i]));
         }
         g_.ops = std::move(kept);
     }

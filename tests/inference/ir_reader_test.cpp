@@ -167,16 +167,19 @@ TEST(IrConversion, TinyNetworkMatchesTheNchwDefinitionOnBothExecutors) {
     }
 }
 
-TEST(IrConversion, ConvolutionAndReluBecomeOneClampedOperator) {
+TEST(IrConversion, ConvolutionBiasAndReluBecomeOneOperator) {
     const Graph g = load_graph(tiny_ir());
-    // Input transpose, convolution with the bias Add's ReLU fused, the Add itself, flatten
-    // (which needs NCHW order back from the NHWC feature map).
+    // Input transpose to NHWC, the convolution with the bias Add and the ReLU folded in, the
+    // transpose back to NCHW order that the flatten needs, the flatten.
     std::vector<OpKind> kinds;
     for (const GraphOp& op : g.ops) kinds.push_back(op.kind);
-    EXPECT_EQ(kinds, (std::vector<OpKind>{OpKind::transpose, OpKind::conv_2d, OpKind::add,
-                                          OpKind::transpose, OpKind::reshape}));
-    EXPECT_EQ(g.ops[2].options.activation, Activation::relu);
-    EXPECT_EQ(g.tensors[g.ops[1].inputs[1]].shape, (std::vector<int>{3, 2, 2, 2}));  // OHWI
+    EXPECT_EQ(kinds, (std::vector<OpKind>{OpKind::transpose, OpKind::conv_2d, OpKind::transpose,
+                                          OpKind::reshape}));
+    const GraphOp& conv = g.ops[1];
+    EXPECT_EQ(conv.options.activation, Activation::relu);
+    EXPECT_EQ(g.tensors[conv.inputs[1]].shape, (std::vector<int>{3, 2, 2, 2}));  // OHWI
+    ASSERT_EQ(conv.inputs.size(), 3u);
+    EXPECT_EQ(g.tensors[conv.inputs[2]].f32, (std::vector<float>{bias(0), bias(1), bias(2)}));
 }
 
 TEST(IrConversion, InputShapesCarryThroughOrNameTheLayerThatCannot) {
