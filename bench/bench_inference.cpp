@@ -1,11 +1,18 @@
-// Milliseconds per inference of each tracking model on the fast executor, 1 and 2 threads.
+// Milliseconds per inference of each tracking model on the fast executor, 1 and 2 threads: the
+// MediaPipe models and the model-zoo IR networks (read from shared/ref/omz beside the checkout;
+// the two without published weights there run on synthetic weights). Each also reports its
+// median run as "p50_ms".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "../tests/support/ir_synthetic_weights.hpp"
 #include "inference/network.hpp"
 
 namespace {
@@ -17,6 +24,89 @@ const char* const kModels[] = {
     "pose_detection",      "pose_landmark_lite",  "pose_landmark_full", "pose_landmark_heavy",
 };
 
+struct IrModel {
+    const char* name;
+    const char* path;  // within shared/ref/omz
+    bool synthetic;    // weights not at hand: written by the benchmark
+};
+
+const IrModel kIrModels[] = {
+    {"face-detection-retail-0004", "face-detection-retail-0004/FP32/face-detection-retail-0004.xml",
+     false},
+    {"head-pose-estimation-adas-0001",
+     "head-pose-estimation-adas-0001/FP16/head-pose-estimation-adas-0001.xml", false},
+    {"gaze-estimation-adas-0002", "gaze-estimation-adas-0002/FP16/gaze-estimation-adas-0002.xml",
+     false},
+    {"facial-landmarks-35-adas-0002",
+     "facial-landmarks-35-adas-0002/FP32/facial-landmarks-35-adas-0002.xml", true},
+    {"human-pose-estimation-3d-0001", "human-pose-estimation-3d-0001/human-pose-estimation-3d.xml",
+     true},
+};
+
+std::filesystem::path omz_dir() {
+    const std::filesystem::path source(VANTOR_SOURCE_DIR);
+    for (const auto& candidate : {source / ".." / "shared" / "ref" / "omz",
+                                  source / ".." / ".." / "shared" / "ref" / "omz"}) {
+        if (std::filesystem::is_directory(candidate)) return candidate;
+    }
+    return {};
+}
+
+// A copy of the graph with synthetic weights beside it, in the temporary folder.
+std::filesystem::path with_synthetic_weights(const std::filesystem::path& xml,
+                                             const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() / "vantor-bench-ir";
+    std::filesystem::create_directories(dir);
+    const auto copy = dir / (name + ".xml");
+    std::filesystem::copy_file(xml, copy, std::filesystem::copy_options::overwrite_existing);
+    const auto bytes = vantor::testing::ir_synthetic_weights(xml);
+    std::ofstream(dir / (name + ".bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return copy;
+}
+
+void time_runs(benchmark::State& state, Network& net) {
+    std::vector<std::vector<float>> inputs;
+    std::vector<std::span<const float>> views;
+    for (const auto& info : net.inputs()) {
+        std::vector<float> v(info.element_count());
+        for (size_t i = 0; i < v.size(); ++i) v[i] = 0.5f + 0.4f * std::sin(0.01f * i);
+        inputs.push_back(std::move(v));
+    }
+    for (const auto& v : inputs) views.emplace_back(v);
+    net.run(views);  // warm up caches and worker threads
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto& out = net.run(views);
+        benchmark::DoNotOptimize(out.front().data());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    if (!times.empty()) {
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        state.counters["p50_ms"] = times[times.size() / 2];
+    }
+}
+
+void run_ir_model(benchmark::State& state, const IrModel& model) {
+    const auto dir = omz_dir();
+    if (dir.empty() || !std::filesystem::exists(dir / model.path)) {
+        state.SkipWithError("IR fixtures missing: shared/ref/omz beside the checkout");
+        return;
+    }
+    const auto path =
+        model.synthetic ? with_synthetic_weights(dir / model.path, model.name) : dir / model.path;
+    auto net = Network::load(path, {.threads = static_cast<int>(state.range(0))});
+    if (model.synthetic) {
+        std::filesystem::remove(path);
+        std::filesystem::remove(std::filesystem::path(path).replace_extension(".bin"));
+    }
+    time_runs(state, *net);
+}
+
 void run_model(benchmark::State& state, const std::string& name) {
     const auto path = std::filesystem::path(VANTOR_SOURCE_DIR) / "data" / "ml_models" /
                       "mediapipe" / (name + ".tflite");
@@ -25,24 +115,20 @@ void run_model(benchmark::State& state, const std::string& name) {
         return;
     }
     auto net = Network::load(path, {.threads = static_cast<int>(state.range(0))});
-    std::vector<std::vector<float>> inputs;
-    std::vector<std::span<const float>> views;
-    for (const auto& info : net->inputs()) {
-        std::vector<float> v(info.element_count());
-        for (size_t i = 0; i < v.size(); ++i) v[i] = 0.5f + 0.4f * std::sin(0.01f * i);
-        inputs.push_back(std::move(v));
-    }
-    for (const auto& v : inputs) views.emplace_back(v);
-    net->run(views);  // warm up caches and worker threads
-    for (auto _ : state) {
-        const auto& out = net->run(views);
-        benchmark::DoNotOptimize(out.front().data());
-    }
+    time_runs(state, *net);
 }
 
 const bool registered = [] {
     for (const char* name : kModels) {
         benchmark::RegisterBenchmark(name, run_model, std::string(name))
+            ->ArgName("threads")
+            ->Arg(1)
+            ->Arg(2)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    for (const IrModel& model : kIrModels) {
+        benchmark::RegisterBenchmark(model.name, run_ir_model, model)
             ->ArgName("threads")
             ->Arg(1)
             ->Arg(2)

@@ -34,6 +34,20 @@ const char* op_kind_name(OpKind kind) {
             return "RESHAPE";
         case OpKind::resize_bilinear:
             return "RESIZE_BILINEAR";
+        case OpKind::multiply:
+            return "MULTIPLY";
+        case OpKind::subtract:
+            return "SUBTRACT";
+        case OpKind::relu:
+            return "RELU";
+        case OpKind::elu:
+            return "ELU";
+        case OpKind::softmax:
+            return "SOFTMAX";
+        case OpKind::transpose:
+            return "TRANSPOSE";
+        case OpKind::detection_output:
+            return "DETECTION_OUTPUT";
     }
     return "?";
 }

@@ -50,6 +50,9 @@ class Preparer {
             kept.push_back(std::move(op));
         }
         g_.ops = std::move(kept);
+        fold_pads();
+        fold_bias_adds();
+        fuse_relus();
         for (int o : g_.outputs) {
             if (!available_[o]) fail("graph output " + g_.tensors[o].name + " is never written");
             if (g_.tensors[o].type != ElementType::float32) {
@@ -240,7 +243,7 @@ class Preparer {
     }
 
     int64_t window_output(int64_t in, int64_t filter, int64_t stride, int64_t dilation,
-                          Padding padding) const {
+                          Padding padding, int64_t pad_before = 0, int64_t pad_after = 0) const {
         // Far beyond any real model; keeps window arithmetic well inside int.
         constexpr int64_t kMaxWindow = 4096;
         if (stride < 1 || dilation < 1 || filter < 1 || stride > kMaxWindow ||
@@ -249,6 +252,13 @@ class Preparer {
         }
         const int64_t effective = (filter - 1) * dilation + 1;
         if (padding == Padding::same) return (in + stride - 1) / stride;
+        if (padding == Padding::explicit_pads) {
+            if (pad_before < 0 || pad_after < 0 || pad_before > kMaxWindow ||
+                pad_after > kMaxWindow) {
+                fail(label_ + " has invalid padding");
+            }
+            in += pad_before + pad_after;
+        }
         if (in < effective) fail(label_ + " has a window larger than its input");
         return (in - effective) / stride + 1;
     }
@@ -256,7 +266,9 @@ class Preparer {
     void check_op(GraphOp& op) {
         OpOptions& o = op.options;
         switch (op.kind) {
-            case OpKind::add: {
+            case OpKind::add:
+            case OpKind::multiply:
+            case OpKind::subtract: {
                 require_inputs(op, 2, 2);
                 const auto& a = float_input(op, 0);
                 const auto& b = float_input(op, 1);
@@ -264,7 +276,7 @@ class Preparer {
                 break;
             }
             case OpKind::concatenation: {
-                require_inputs(op, 1, 64);
+                require_inputs(op, 1, 256);
                 const auto& first = float_input(op, 0);
                 const int rank = static_cast<int>(first.shape.size());
                 if (o.axis < 0) o.axis += rank;
@@ -291,10 +303,13 @@ class Preparer {
                 require_rank(filter, 4);
                 int64_t out_channels = filter.shape[0];
                 if (op.kind == OpKind::conv_2d) {
-                    if (filter.shape[3] != in.shape[3] || filter.shape[3] == 0) {
+                    const int64_t groups = o.groups;
+                    if (groups < 1 || filter.shape[3] * groups != in.shape[3] ||
+                        filter.shape[3] == 0 || out_channels % groups != 0) {
                         fail(label_ + " filter does not match the input channels");
                     }
                 } else {
+                    o.groups = 1;
                     out_channels = filter.shape[3];
                     if (filter.shape[0] != 1 || in.shape[3] == 0 ||
                         out_channels % in.shape[3] != 0) {
@@ -311,11 +326,12 @@ class Preparer {
                 o.filter_h = filter.shape[1];
                 o.filter_w = filter.shape[2];
                 set_or_check_output(
-                    op,
-                    {in.shape[0],
-                     window_output(in.shape[1], o.filter_h, o.stride_h, o.dilation_h, o.padding),
-                     window_output(in.shape[2], o.filter_w, o.stride_w, o.dilation_w, o.padding),
-                     out_channels});
+                    op, {in.shape[0],
+                         window_output(in.shape[1], o.filter_h, o.stride_h, o.dilation_h, o.padding,
+                                       o.pad_top, o.pad_bottom),
+                         window_output(in.shape[2], o.filter_w, o.stride_w, o.dilation_w, o.padding,
+                                       o.pad_left, o.pad_right),
+                         out_channels});
                 break;
             }
             case OpKind::depth_to_space: {
@@ -359,6 +375,69 @@ class Preparer {
                 set_or_check_output(op, shape);
                 break;
             }
+            case OpKind::softmax: {
+                require_inputs(op, 1, 1);
+                const auto& in = float_input(op, 0);
+                const int rank = static_cast<int>(in.shape.size());
+                if (o.axis < 0) o.axis += rank;
+                if (o.axis < 0 || o.axis >= rank) fail(label_ + " has an axis out of range");
+                set_or_check_output(op, widen(in.shape));
+                break;
+            }
+            case OpKind::transpose: {
+                require_inputs(op, 1, 1);
+                const auto& in = float_input(op, 0);
+                const size_t rank = in.shape.size();
+                std::vector<bool> seen(rank, false);
+                if (o.perm.size() != rank) fail(label_ + " permutation does not match the input");
+                std::vector<int64_t> shape;
+                for (int p : o.perm) {
+                    if (p < 0 || static_cast<size_t>(p) >= rank || seen[p]) {
+                        fail(label_ + " has an invalid permutation");
+                    }
+                    seen[p] = true;
+                    shape.push_back(in.shape[p]);
+                }
+                set_or_check_output(op, shape);
+                break;
+            }
+            case OpKind::detection_output: {
+                require_inputs(op, 3, 3);
+                const auto& loc = float_input(op, 0);
+                const auto& conf = float_input(op, 1);
+                const auto& priors = float_input(op, 2);
+                const DetectionOptions& d = o.detection;
+                require_rank(priors, 3);
+                if (loc.shape.empty() || loc.shape[0] < 1 || conf.shape.empty() ||
+                    conf.shape[0] != loc.shape[0]) {
+                    fail(label_ + " box codes and scores disagree on the batch");
+                }
+                const int64_t batch = loc.shape[0];
+                const int64_t prior_count = priors.shape[2] / 4;
+                if (prior_count < 1 || priors.shape[2] % 4 != 0 ||
+                    (priors.shape[0] != 1 && priors.shape[0] != batch) ||
+                    (priors.shape[1] != 1 && priors.shape[1] != 2)) {
+                    fail(label_ + " priors have shape " + shape_text(priors.shape));
+                }
+                if (priors.shape[1] == 1 && !d.variance_encoded_in_target) {
+                    fail(label_ + " priors carry no variances");
+                }
+                if (static_cast<int64_t>(element_count(loc.shape)) != batch * prior_count * 4) {
+                    fail(label_ + " box codes do not match the priors");
+                }
+                const int64_t scores = static_cast<int64_t>(element_count(conf.shape));
+                if (scores == 0 || scores % (batch * prior_count) != 0) {
+                    fail(label_ + " scores do not match the priors");
+                }
+                if (d.keep_top_k < 1 || d.top_k < -1 || !std::isfinite(d.nms_threshold) ||
+                    !std::isfinite(d.confidence_threshold)) {
+                    fail(label_ + " has invalid selection limits");
+                }
+                set_or_check_output(op, {1, 1, batch * d.keep_top_k, 7});
+                break;
+            }
+            case OpKind::relu:
+            case OpKind::elu:
             case OpKind::logistic: {
                 require_inputs(op, 1, 1);
                 set_or_check_output(op, widen(float_input(op, 0).shape));
@@ -368,11 +447,21 @@ class Preparer {
                 require_inputs(op, 1, 1);
                 const auto& in = float_input(op, 0);
                 require_rank(in, 4);
-                set_or_check_output(
-                    op,
-                    {in.shape[0], window_output(in.shape[1], o.filter_h, o.stride_h, 1, o.padding),
-                     window_output(in.shape[2], o.filter_w, o.stride_w, 1, o.padding),
-                     in.shape[3]});
+                set_or_check_output(op, {in.shape[0],
+                                         window_output(in.shape[1], o.filter_h, o.stride_h, 1,
+                                                       o.padding, o.pad_top, o.pad_bottom),
+                                         window_output(in.shape[2], o.filter_w, o.stride_w, 1,
+                                                       o.padding, o.pad_left, o.pad_right),
+                                         in.shape[3]});
+                // Every window must hold at least one element of the input.
+                if (o.padding == Padding::explicit_pads &&
+                    (o.pad_top >= o.filter_h || o.pad_left >= o.filter_w ||
+                     (g_.tensors[op.outputs[0]].shape[1] - 1) * o.stride_h - o.pad_top >=
+                         in.shape[1] ||
+                     (g_.tensors[op.outputs[0]].shape[2] - 1) * o.stride_w - o.pad_left >=
+                         in.shape[2])) {
+                    fail(label_ + " has a window entirely in its padding");
+                }
                 break;
             }
             case OpKind::mean: {
@@ -453,6 +542,151 @@ class Preparer {
             case OpKind::dequantize:
                 break;  // folded before this point
         }
+    }
+
+    // Per tensor: the operators reading it (graph outputs count as a reader of their own).
+    std::vector<int> reader_counts() const {
+        std::vector<int> readers(g_.tensors.size(), 0);
+        for (const GraphOp& op : g_.ops) {
+            for (int in : op.inputs) {
+                if (in >= 0) ++readers[in];
+            }
+        }
+        for (int o : g_.outputs) ++readers[o];
+        return readers;
+    }
+
+    static bool is_convolution(const GraphOp& op) {
+        return op.kind == OpKind::conv_2d || op.kind == OpKind::depthwise_conv_2d;
+    }
+
+    // Spatial zero padding read only as the data input of convolutions becomes the convolutions'
+    // own padding, which saves copying the whole activation; both executors then see no PAD.
+    void fold_pads() {
+        const size_t n = g_.tensors.size();
+        std::vector<bool> conv_reader_only(n, true);
+        for (const GraphOp& op : g_.ops) {
+            for (size_t k = 0; k < op.inputs.size(); ++k) {
+                if (op.inputs[k] >= 0 &&
+                    (!is_convolution(op) || k != 0 || op.options.padding == Padding::same)) {
+                    conv_reader_only[op.inputs[k]] = false;
+                }
+            }
+        }
+        for (int o : g_.outputs) conv_reader_only[o] = false;
+        std::vector<int> folded(n, -1);  // per tensor: the PAD writing it, when folded
+        for (size_t i = 0; i < g_.ops.size(); ++i) {
+            const GraphOp& op = g_.ops[i];
+            const int out = op.outputs[0];
+            if (op.kind != OpKind::pad || !conv_reader_only[out]) continue;
+            const auto& pads = g_.tensors[op.inputs[1]].i32;
+            if (pads.size() != 8 || pads[0] || pads[1] || pads[6] || pads[7]) continue;
+            folded[out] = static_cast<int>(i);
+        }
+        std::vector<GraphOp> kept;
+        for (GraphOp& op : g_.ops) {
+            if (op.kind == OpKind::pad && folded[op.outputs[0]] >= 0) continue;
+            if (is_convolution(op) && folded[op.inputs[0]] >= 0) {
+                const GraphOp& pad = g_.ops[folded[op.inputs[0]]];
+                const auto& pads = g_.tensors[pad.inputs[1]].i32;
+                OpOptions& o = op.options;
+                if (o.padding == Padding::valid)
+                    o.pad_top = o.pad_bottom = o.pad_left = o.pad_right = 0;
+                o.padding = Padding::explicit_pads;
+                o.pad_top += pads[2];
+                o.pad_bottom += pads[3];
+                o.pad_left += pads[4];
+                o.pad_right += pads[5];
+                op.inputs[0] = pad.inputs[0];
+            }
+            kept.push_back(std::move(op));
+        }
+        g_.ops = std::move(kept);
+    }
+
+    // An Add of a per-channel constant that alone reads a convolution's result becomes the
+    // convolution's bias (exact: the same sum, one pass over the activation fewer).
+    void fold_bias_adds() {
+        const std::vector<int> readers = reader_counts();
+        std::vector<int> producer(g_.tensors.size(), -1);
+        std::vector<bool> removed(g_.ops.size(), false);
+        for (size_t i = 0; i < g_.ops.size(); ++i) {
+            producer[g_.ops[i].outputs[0]] = static_cast<int>(i);
+            const GraphOp& add = g_.ops[i];
+            if (add.kind != OpKind::add || add.options.activation != Activation::none) continue;
+            for (int side = 0; side < 2; ++side) {
+                const int in = add.inputs[side];
+                const int other = add.inputs[1 - side];
+                if (producer[in] < 0 || readers[in] != 1) continue;
+                GraphOp& conv = g_.ops[producer[in]];
+                if (!is_convolution(conv) || conv.options.activation != Activation::none) continue;
+                const GraphTensor& k = g_.tensors[other];
+                const auto& out_shape = g_.tensors[in].shape;
+                const size_t channels = out_shape.back();
+                bool per_channel = k.is_constant && k.type == ElementType::float32 && !k.sparsity &&
+                                   k.f32.size() == channels &&
+                                   g_.tensors[add.outputs[0]].shape == out_shape;
+                for (size_t d = 0; per_channel && d + 1 < k.shape.size(); ++d) {
+                    per_channel = k.shape[d] == 1;
+                }
+                if (!per_channel ||
+                    (!k.shape.empty() && k.shape.back() != static_cast<int>(channels))) {
+                    continue;
+                }
+                std::vector<float> bias = k.f32;
+                if (conv.inputs.size() > 2 && conv.inputs[2] >= 0) {
+                    const auto& old = g_.tensors[conv.inputs[2]].f32;
+                    for (size_t c = 0; c < channels; ++c) bias[c] += old[c];
+                }
+                GraphTensor t;
+                t.name = g_.tensors[add.outputs[0]].name + "/bias";
+                t.shape = {static_cast<int>(channels)};
+                t.is_constant = true;
+                t.f32 = std::move(bias);
+                g_.tensors.push_back(std::move(t));
+                available_.push_back(true);
+                conv.inputs.resize(3);
+                conv.inputs[2] = static_cast<int>(g_.tensors.size()) - 1;
+                conv.outputs[0] = add.outputs[0];
+                producer[add.outputs[0]] = producer[in];
+                removed[i] = true;
+                break;
+            }
+        }
+        std::vector<GraphOp> kept;
+        for (size_t i = 0; i < g_.ops.size(); ++i) {
+            if (!removed[i]) kept.push_back(std::move(g_.ops[i]));
+        }
+        g_.ops = std::move(kept);
+    }
+
+    // A ReLU that alone reads an operator's result becomes that operator's clamp.
+    void fuse_relus() {
+        const std::vector<int> readers = reader_counts();
+        std::vector<int> producer(g_.tensors.size(), -1);
+        std::vector<bool> removed(g_.ops.size(), false);
+        for (size_t i = 0; i < g_.ops.size(); ++i) {
+            GraphOp& op = g_.ops[i];
+            producer[op.outputs[0]] = static_cast<int>(i);
+            if (op.kind != OpKind::relu) continue;
+            const int in = op.inputs[0];
+            if (producer[in] < 0 || readers[in] != 1) continue;
+            GraphOp& source = g_.ops[producer[in]];
+            const bool clamps =
+                is_convolution(source) || source.kind == OpKind::add ||
+                source.kind == OpKind::multiply || source.kind == OpKind::subtract ||
+                source.kind == OpKind::fully_connected || source.kind == OpKind::max_pool_2d;
+            if (!clamps || source.options.activation != Activation::none) continue;
+            source.options.activation = Activation::relu;
+            source.outputs[0] = op.outputs[0];
+            producer[op.outputs[0]] = producer[in];
+            removed[i] = true;
+        }
+        std::vector<GraphOp> kept;
+        for (size_t i = 0; i < g_.ops.size(); ++i) {
+            if (!removed[i]) kept.push_back(std::move(g_.ops[i]));
+        }
+        g_.ops = std::move(kept);
     }
 
     void release_unused_constants() {

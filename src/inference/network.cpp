@@ -1,8 +1,12 @@
 #include "inference/network.hpp"
 
+#include <algorithm>
+
 #include "core/errors.hpp"
 #include "inference/executors.hpp"
 #include "inference/graph_preparation.hpp"
+#include "inference/ir_conversion.hpp"
+#include "inference/ir_reader.hpp"
 #include "inference/tflite_reader.hpp"
 
 namespace vantor::inference {
@@ -11,19 +15,55 @@ size_t TensorInfo::element_count() const { return inference::element_count(shape
 
 std::vector<TensorInfo> tensor_infos(const Graph& graph, const std::vector<int>& indices) {
     std::vector<TensorInfo> out;
-    for (int i : indices) out.push_back({graph.tensors[i].name, graph.tensors[i].shape});
+    for (int i : indices) {
+        out.push_back({graph.tensors[i].name, graph.tensors[i].shape, graph.tensors[i].aliases});
+    }
     return out;
 }
 
-std::unique_ptr<Network> Network::load(const std::filesystem::path& path,
-                                       const NetworkOptions& options) {
+namespace {
+
+void check_options(const NetworkOptions& options) {
     if (options.threads < 1) {
         throw ValueError("threads must be at least 1, not " + std::to_string(options.threads));
     }
-    Graph graph = read_tflite_file(path);
-    prepare_graph(graph, path.string());
+}
+
+std::unique_ptr<Network> make_executor(Graph graph, const NetworkOptions& options,
+                                       const std::string& origin) {
+    prepare_graph(graph, origin);
     if (options.backend == Backend::reference) return make_reference_executor(std::move(graph));
-    return make_xnnpack_executor(std::move(graph), options.threads, path.string());
+    return make_xnnpack_executor(std::move(graph), options.threads, origin);
+}
+
+bool answers_to(const TensorInfo& info, std::string_view name) {
+    if (info.name == name) return true;
+    return std::find(info.aliases.begin(), info.aliases.end(), name) != info.aliases.end();
+}
+
+}  // namespace
+
+std::unique_ptr<Network> Network::load(const std::filesystem::path& path,
+                                       const NetworkOptions& options) {
+    check_options(options);
+    const std::string extension = path.extension().string();
+    if (extension == ".xml") return load_ir(path, options);
+    if (extension != ".tflite") {
+        throw ValueError("Cannot load model " + path.string() + ": the extension \"" + extension +
+                         "\" is neither .tflite nor .xml");
+    }
+    if (!options.input_shapes.empty()) {
+        throw ValueError("Cannot load model " + path.string() +
+                         ": TensorFlow Lite models take no input shapes at load");
+    }
+    return make_executor(read_tflite_file(path), options, path.string());
+}
+
+std::unique_ptr<Network> Network::load_ir(const std::filesystem::path& path,
+                                          const NetworkOptions& options) {
+    check_options(options);
+    return make_executor(convert_ir(read_ir_file(path), options.input_shapes), options,
+                         path.string());
 }
 
 Network::Network(std::vector<TensorInfo> inputs, std::vector<TensorInfo> outputs)
@@ -33,14 +73,14 @@ Network::Network(std::vector<TensorInfo> inputs, std::vector<TensorInfo> outputs
 
 size_t Network::input_index(std::string_view name) const {
     for (size_t i = 0; i < inputs_.size(); ++i) {
-        if (inputs_[i].name == name) return i;
+        if (answers_to(inputs_[i], name)) return i;
     }
     throw KeyError(std::vector<std::string>{"The model has no input named ", std::string(name)});
 }
 
 size_t Network::output_index(std::string_view name) const {
     for (size_t i = 0; i < outputs_.size(); ++i) {
-        if (outputs_[i].name == name) return i;
+        if (answers_to(outputs_[i], name)) return i;
     }
     throw KeyError(std::vector<std::string>{"The model has no output named ", std::string(name)});
 }

@@ -18,6 +18,7 @@ namespace vantor::inference {
 struct TensorInfo {
     std::string name;
     std::vector<int> shape;
+    std::vector<std::string> aliases;  // further names it answers to (an IR port's other names)
     size_t element_count() const;
 };
 
@@ -37,10 +38,19 @@ struct NetworkOptions {
 
 class Network {
   public:
-    // Reads, checks and prepares a TensorFlow Lite model. FileNotFoundError when the file is
-    // missing; ValueError naming the file when it is damaged or needs something unsupported.
+    // Reads, checks and prepares a model, picking the format by extension: ".tflite" is a
+    // TensorFlow Lite model, ".xml" an OpenVINO IR network (load_ir). FileNotFoundError when a
+    // file is missing; ValueError naming the file when it is damaged, of another extension or
+    // needs something unsupported.
     static std::unique_ptr<Network> load(const std::filesystem::path& path,
                                          const NetworkOptions& options = {});
+
+    // Reads an OpenVINO IR network (version 10 or 11) whatever the file's name; its weights are
+    // the same path with the last extension replaced by ".bin". Inputs and outputs keep the
+    // IR's NCHW shapes and element order; a port's every comma-separated name (else the layer
+    // name) finds it through input_index/output_index.
+    static std::unique_ptr<Network> load_ir(const std::filesystem::path& path,
+                                            const NetworkOptions& options = {});
 
     virtual ~Network() = default;
     Network(const Network&) = delete;

@@ -10,6 +10,7 @@
 
 #include "core/errors.hpp"
 #include "inference/executors.hpp"
+#include "inference/memory_planner.hpp"
 #include "inference/reference_ops.hpp"
 
 namespace vantor::inference {
@@ -45,8 +46,6 @@ void initialize_xnnpack() {
     (void)ready;
 }
 
-size_t round_up(size_t n, size_t to) { return (n + to - 1) / to * to; }
-
 // One step of a run: an XNNPACK operator, or a plain-loop operator on arena addresses.
 struct Step {
     OperatorPtr op;
@@ -62,8 +61,7 @@ struct XnnpackExecutor::Impl {
     std::string origin;
     PoolPtr pool;
     ArenaPtr arena;
-    std::vector<float*> data;     // per tensor: where its values live during a run
-    std::vector<int> folded_pad;  // per tensor: the PAD writing it when folded away, else -1
+    std::vector<float*> data;  // per tensor: where its values live during a run
     std::vector<std::vector<float>> padded_constants;
     std::vector<Step> steps;
     std::vector<float*> input_slots;
@@ -83,43 +81,6 @@ struct XnnpackExecutor::Impl {
 
     const std::vector<int>& shape(int t) const { return graph.tensors[t].shape; }
 
-    // Spatial zero padding read only by VALID convolutions becomes the convolutions' own
-    // implicit padding, which saves copying the whole activation.
-    void find_foldable_pads() {
-        const size_t n = graph.tensors.size();
-        folded_pad.assign(n, -1);
-        std::vector<int> readers(n, 0);
-        std::vector<bool> conv_reader_only(n, true);
-        for (const GraphOp& op : graph.ops) {
-            for (size_t k = 0; k < op.inputs.size(); ++k) {
-                const int in = op.inputs[k];
-                if (in < 0) continue;
-                ++readers[in];
-                const bool conv =
-                    op.kind == OpKind::conv_2d || op.kind == OpKind::depthwise_conv_2d;
-                if (!conv || k != 0 || op.options.padding != Padding::valid) {
-                    conv_reader_only[in] = false;
-                }
-            }
-        }
-        for (int t : graph.outputs) conv_reader_only[t] = false;
-        for (size_t i = 0; i < graph.ops.size(); ++i) {
-            const GraphOp& op = graph.ops[i];
-            const int out = op.outputs[0];
-            if (op.kind != OpKind::pad || readers[out] == 0 || !conv_reader_only[out]) continue;
-            const auto& pads = graph.tensors[op.inputs[1]].i32;
-            if (pads.size() != 8 || pads[0] || pads[1] || pads[6] || pads[7]) continue;
-            folded_pad[out] = static_cast<int>(i);
-        }
-    }
-
-    // The tensor an operator really reads for input `t` once padding is folded.
-    int source_of(int t) const {
-        return t >= 0 && folded_pad[t] >= 0 ? graph.ops[folded_pad[t]].inputs[0] : t;
-    }
-
-    bool is_folded(const GraphOp& op) const { return folded_pad[op.outputs[0]] >= 0; }
-
     void plan_memory() {
         const size_t n = graph.tensors.size();
         constexpr size_t kUnused = std::numeric_limits<size_t>::max();
@@ -128,52 +89,29 @@ struct XnnpackExecutor::Impl {
         std::vector<size_t> dies(n, 0);
         for (int t : graph.inputs) born[t] = 0;
         for (size_t i = 0; i < graph.ops.size(); ++i) {
-            if (is_folded(graph.ops[i])) continue;
             born[graph.ops[i].outputs[0]] = i + 1;
             for (int in : graph.ops[i].inputs) {
-                in = source_of(in);
                 if (in >= 0) dies[in] = std::max(dies[in], i + 1);
             }
         }
         for (int t : graph.outputs) dies[t] = graph.ops.size() + 1;
-        struct Block {
-            size_t tensor, size, offset;
-        };
-        std::vector<Block> blocks;
+        std::vector<size_t> tensors;
+        std::vector<ArenaBlock> blocks;
         for (size_t t = 0; t < n; ++t) {
             if (born[t] == kUnused || graph.tensors[t].is_constant) continue;
-            dies[t] = std::max(dies[t], born[t]);
             // XNNPACK may read a little past the end of an input; keep that inside the arena.
             const size_t bytes = element_count(graph.tensors[t].shape) * sizeof(float);
-            blocks.push_back({t, round_up(bytes + XNN_EXTRA_BYTES, kAlignment), 0});
+            tensors.push_back(t);
+            blocks.push_back({bytes + XNN_EXTRA_BYTES, born[t], dies[t]});
         }
-        std::stable_sort(blocks.begin(), blocks.end(),
-                         [](const Block& a, const Block& b) { return a.size > b.size; });
-        // Greedy placement, largest first, at the lowest offset free over the block's lifetime.
-        std::vector<const Block*> placed;
-        size_t total = 0;
-        for (Block& b : blocks) {
-            std::vector<std::pair<size_t, size_t>> busy;
-            for (const Block* p : placed) {
-                if (born[p->tensor] <= dies[b.tensor] && born[b.tensor] <= dies[p->tensor]) {
-                    busy.emplace_back(p->offset, p->offset + p->size);
-                }
-            }
-            std::sort(busy.begin(), busy.end());
-            size_t offset = 0;
-            for (const auto& [begin, end] : busy) {
-                if (offset + b.size <= begin) break;
-                offset = std::max(offset, end);
-            }
-            b.offset = offset;
-            total = std::max(total, offset + b.size);
-            placed.push_back(&b);
-        }
-        arena.reset(static_cast<float*>(
-            ::operator new[](std::max<size_t>(total, kAlignment), std::align_val_t{kAlignment})));
-        std::memset(arena.get(), 0, std::max<size_t>(total, kAlignment));
+        const ArenaPlan plan = plan_arena(blocks, kAlignment);
+        arena.reset(
+            static_cast<float*>(::operator new[](plan.total_bytes, std::align_val_t{kAlignment})));
+        std::memset(arena.get(), 0, plan.total_bytes);
         data.assign(n, nullptr);
-        for (const Block& b : blocks) data[b.tensor] = arena.get() + b.offset / sizeof(float);
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            data[tensors[b]] = arena.get() + plan.offsets[b] / sizeof(float);
+        }
     }
 
     // Weights that XNNPACK packs at creation are not read afterwards.
@@ -231,9 +169,18 @@ struct XnnpackExecutor::Impl {
         steps.push_back(std::move(step));
     }
 
-    static void same_padding(int in, int out, int filter, int stride, int dilation, Padding padding,
-                             uint32_t& before, uint32_t& after) {
+    static void window_padding(int in, int out, int filter, int stride, int dilation,
+                               Padding padding, int explicit_before, int explicit_after,
+                               uint32_t& before, uint32_t& after) {
         before = after = 0;
+        if (padding == Padding::explicit_pads) {
+            before = static_cast<uint32_t>(explicit_before);
+            // A ceil-rounded pooling output ends past the input and its declared padding.
+            const int effective = (filter - 1) * dilation + 1;
+            const int needed = (out - 1) * stride + effective - in - explicit_before;
+            after = static_cast<uint32_t>(std::max(explicit_after, needed));
+            return;
+        }
         if (padding != Padding::same) return;
         const int effective = (filter - 1) * dilation + 1;
         const int total = std::max((out - 1) * stride + effective - in, 0);
@@ -244,19 +191,14 @@ struct XnnpackExecutor::Impl {
     void build_conv(size_t i, bool depthwise) {
         const GraphOp& op = graph.ops[i];
         const OpOptions& o = op.options;
-        const int source = source_of(op.inputs[0]);
+        const int source = op.inputs[0];
         const auto& is = shape(source);
         const auto& os = shape(op.outputs[0]);
         uint32_t top, bottom, left, right;
-        same_padding(is[1], os[1], o.filter_h, o.stride_h, o.dilation_h, o.padding, top, bottom);
-        same_padding(is[2], os[2], o.filter_w, o.stride_w, o.dilation_w, o.padding, left, right);
-        if (source != op.inputs[0]) {
-            const auto& pads = graph.tensors[graph.ops[folded_pad[op.inputs[0]]].inputs[1]].i32;
-            top += pads[2];
-            bottom += pads[3];
-            left += pads[4];
-            right += pads[5];
-        }
+        window_padding(is[1], os[1], o.filter_h, o.stride_h, o.dilation_h, o.padding, o.pad_top,
+                       o.pad_bottom, top, bottom);
+        window_padding(is[2], os[2], o.filter_w, o.stride_w, o.dilation_w, o.padding, o.pad_left,
+                       o.pad_right, left, right);
         const float* filter = graph.tensors[op.inputs[1]].f32.data();
         const float* bias = op.inputs.size() > 2 && op.inputs[2] >= 0
                                 ? graph.tensors[op.inputs[2]].f32.data()
@@ -266,9 +208,9 @@ struct XnnpackExecutor::Impl {
         xnn_operator_t raw = nullptr;
         check(xnn_create_convolution2d_nhwc_f32(
                   top, right, bottom, left, o.filter_h, o.filter_w, o.stride_h, o.stride_w,
-                  o.dilation_h, o.dilation_w, depthwise ? ic : 1, depthwise ? 1 : ic,
-                  depthwise ? o.depth_multiplier : oc, ic, oc, filter, bias,
-                  activation_min(o.activation), activation_max(o.activation),
+                  o.dilation_h, o.dilation_w, depthwise ? ic : o.groups,
+                  depthwise ? 1 : ic / o.groups, depthwise ? o.depth_multiplier : oc / o.groups, ic,
+                  oc, filter, bias, activation_min(o.activation), activation_max(o.activation),
                   depthwise ? XNN_FLAG_DEPTHWISE_CONVOLUTION : 0, &raw),
               i, "creating it");
         OperatorPtr p = adopt(raw);
@@ -296,7 +238,6 @@ struct XnnpackExecutor::Impl {
         const size_t count = element_count(os);
         float* dst = data[out];
         xnn_operator_t raw = nullptr;
-        if (is_folded(op)) return;
         switch (op.kind) {
             case OpKind::conv_2d:
                 build_conv(i, false);
@@ -304,22 +245,67 @@ struct XnnpackExecutor::Impl {
             case OpKind::depthwise_conv_2d:
                 build_conv(i, true);
                 return;
-            case OpKind::add: {
+            case OpKind::add:
+            case OpKind::multiply:
+            case OpKind::subtract: {
                 const auto& a = shape(op.inputs[0]);
                 const auto& b = shape(op.inputs[1]);
                 if (a.size() > XNN_MAX_TENSOR_DIMS || b.size() > XNN_MAX_TENSOR_DIMS) break;
-                check(xnn_create_add_nd_f32(activation_min(o.activation),
-                                            activation_max(o.activation), 0, &raw),
-                      i, "creating it");
+                if (count == 0) return;
+                const float lo = activation_min(o.activation);
+                const float hi = activation_max(o.activation);
+                const auto create = op.kind == OpKind::add        ? xnn_create_add_nd_f32
+                                    : op.kind == OpKind::multiply ? xnn_create_multiply_nd_f32
+                                                                  : xnn_create_subtract_nd_f32;
+                const auto setup = op.kind == OpKind::add        ? xnn_setup_add_nd_f32
+                                   : op.kind == OpKind::multiply ? xnn_setup_multiply_nd_f32
+                                                                 : xnn_setup_subtract_nd_f32;
+                check(create(lo, hi, 0, &raw), i, "creating it");
                 OperatorPtr p = adopt(raw);
                 const std::vector<size_t> sa(a.begin(), a.end());
                 const std::vector<size_t> sb(b.begin(), b.end());
-                check(xnn_setup_add_nd_f32(p.get(), sa.size(), sa.data(), sb.size(), sb.data(),
-                                           data[op.inputs[0]], data[op.inputs[1]], dst, pool.get()),
+                check(setup(p.get(), sa.size(), sa.data(), sb.size(), sb.data(), data[op.inputs[0]],
+                            data[op.inputs[1]], dst, pool.get()),
                       i, "setting it up");
                 add_step(std::move(p));
                 return;
             }
+            case OpKind::relu:
+            case OpKind::elu: {
+                if (count == 0) return;
+                if (op.kind == OpKind::relu) {
+                    check(xnn_create_clamp_nc_f32(count, count, count, 0.0f,
+                                                  std::numeric_limits<float>::infinity(), 0, &raw),
+                          i, "creating it");
+                } else {
+                    check(xnn_create_elu_nc_f32(count, count, count, o.alpha, 0, &raw), i,
+                          "creating it");
+                }
+                OperatorPtr p = adopt(raw);
+                const auto setup =
+                    op.kind == OpKind::relu ? xnn_setup_clamp_nc_f32 : xnn_setup_elu_nc_f32;
+                check(setup(p.get(), 1, data[op.inputs[0]], dst, pool.get()), i, "setting it up");
+                add_step(std::move(p));
+                return;
+            }
+            case OpKind::softmax: {
+                // XNNPACK normalises over the innermost dimension only.
+                size_t inner = 1;
+                for (size_t d = o.axis + 1; d < os.size(); ++d) inner *= os[d];
+                const size_t channels = os[o.axis];
+                if (inner != 1 || count == 0 || channels == 0) break;
+                check(xnn_create_softmax_nc_f32(channels, channels, channels, 0, &raw), i,
+                      "creating it");
+                OperatorPtr p = adopt(raw);
+                check(xnn_setup_softmax_nc_f32(p.get(), count / channels, data[op.inputs[0]], dst,
+                                               pool.get()),
+                      i, "setting it up");
+                add_step(std::move(p));
+                return;
+            }
+            case OpKind::transpose:
+            case OpKind::detection_output:
+                break;  // plain loops: XNNPACK has no kernel for these
             case OpKind::concatenation: {
                 if (o.activation != Activation::none) break;
                 size_t outer = 1;
@@ -383,8 +369,10 @@ struct XnnpackExecutor::Impl {
                 if (o.filter_h * o.filter_w <= 1) break;
                 const auto& is = shape(op.inputs[0]);
                 uint32_t top, bottom, left, right;
-                same_padding(is[1], os[1], o.filter_h, o.stride_h, 1, o.padding, top, bottom);
-                same_padding(is[2], os[2], o.filter_w, o.stride_w, 1, o.padding, left, right);
+                window_padding(is[1], os[1], o.filter_h, o.stride_h, 1, o.padding, o.pad_top,
+                               o.pad_bottom, top, bottom);
+                window_padding(is[2], os[2], o.filter_w, o.stride_w, 1, o.padding, o.pad_left,
+                               o.pad_right, left, right);
                 check(xnn_create_max_pooling2d_nhwc_f32(
                           top, right, bottom, left, o.filter_h, o.filter_w, o.stride_h, o.stride_w,
                           1, 1, is[3], is[3], is[3], activation_min(o.activation),
@@ -502,7 +490,6 @@ XnnpackExecutor::XnnpackExecutor(Graph graph, int threads, const std::string& or
         m.pool.reset(pthreadpool_create(static_cast<size_t>(threads)));
         if (!m.pool) throw RuntimeError("Cannot start " + std::to_string(threads) + " threads");
     }
-    m.find_foldable_pads();
     m.plan_memory();
     m.place_runtime_constants();
     for (size_t i = 0; i < m.graph.ops.size(); ++i) m.build_op(i);

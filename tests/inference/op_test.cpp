@@ -335,6 +335,111 @@ std::vector<OpCase> op_cases() {
                      },
                      {0, 4},
                      {0, 2, 4, 4}});
+    cases.push_back({"MultiplyAndSubtractBroadcast",
+                     [](GraphBuilder& b) {
+                         const int x = b.activation({1, 1, 2, 2});
+                         const int k = b.constant({2}, {2, -1});
+                         const int m = b.activation({1, 1, 2, 2});
+                         const int y = b.activation({1, 1, 2, 2});
+                         b.op(OpKind::multiply, {x, k}, m);
+                         b.op(OpKind::subtract, {m, k}, y);
+                     },
+                     {1, 2, 3, 4},
+                     {0, -1, 4, -3}});
+    cases.push_back({"ReluAndElu",
+                     [](GraphBuilder& b) {
+                         const int x = b.activation({4});
+                         const int r = b.activation({4});
+                         const int y = b.activation({4});
+                         b.op(OpKind::relu, {x}, r);
+                         b.op(OpKind::elu, {x}, y, with([](OpOptions& o) { o.alpha = 2.0f; }));
+                         b.op(OpKind::add, {r, y}, b.activation({4}));
+                     },
+                     {-1, 0, 0.5f, 2},
+                     {2.0f * std::expm1(-1.0f), 0, 1, 4}});
+    cases.push_back({"SoftmaxOverTheInnermostAxis",
+                     [](GraphBuilder& b) {
+                         const int x = b.activation({2, 2});
+                         const int y = b.activation({2, 2});
+                         b.op(OpKind::softmax, {x}, y, with([](OpOptions& o) { o.axis = -1; }));
+                     },
+                     {0, 0, 1000, 1000 + std::log(3.0f)},
+                     {0.5f, 0.5f, 0.25f, 0.75f}});
+    cases.push_back({"SoftmaxOverAMiddleAxis",
+                     [](GraphBuilder& b) {
+                         const int x = b.activation({1, 2, 2});
+                         const int y = b.activation({1, 2, 2});
+                         b.op(OpKind::softmax, {x}, y, with([](OpOptions& o) { o.axis = 1; }));
+                     },
+                     {0, 5, std::log(3.0f), 5},
+                     {0.25f, 0.5f, 0.75f, 0.5f}});
+    cases.push_back(
+        {"TransposeReordersAxes",
+         [](GraphBuilder& b) {
+             const int x = b.activation({1, 2, 3});
+             const int y = b.activation({3, 1, 2});
+             b.op(OpKind::transpose, {x}, y, with([](OpOptions& o) { o.perm = {2, 0, 1}; }));
+         },
+         {1, 2, 3, 4, 5, 6},
+         {1, 4, 2, 5, 3, 6}});
+    cases.push_back({"Conv2dExplicitUnevenPadding",
+                     [](GraphBuilder& b) {
+                         const int x = b.activation({1, 1, 2, 1});
+                         const int w = b.constant({1, 1, 2, 1}, {1, 10});
+                         const int y = b.activation({1, 1, 4, 1});
+                         b.op(OpKind::conv_2d, {x, w}, y, with([](OpOptions& o) {
+                                  o.padding = Padding::explicit_pads;
+                                  o.pad_left = 2;
+                                  o.pad_right = 1;
+                              }));
+                     },
+                     {1, 2},
+                     {0, 10, 21, 2}});
+    cases.push_back({"GroupedConvolutionKeepsGroupsApart",
+                     [](GraphBuilder& b) {
+                         const int x = b.activation({1, 1, 1, 4});
+                         // Two groups of two input channels, one output channel each.
+                         const int w = b.constant({2, 1, 1, 2}, {1, 10, 100, 1000});
+                         const int y = b.activation({1, 1, 1, 2});
+                         b.op(OpKind::conv_2d, {x, w}, y, with([](OpOptions& o) {
+                                  o.padding = Padding::valid;
+                                  o.groups = 2;
+                              }));
+                     },
+                     {1, 2, 3, 4},
+                     {21, 4300}});
+    cases.push_back({"MaxPoolCeilOverhangNeverWins",
+                     [](GraphBuilder& b) {
+                         const int x = b.activation({1, 4, 4, 1});
+                         const int y = b.activation({1, 2, 2, 1});
+                         b.op(OpKind::max_pool_2d, {x}, y, with([](OpOptions& o) {
+                                  o.padding = Padding::explicit_pads;
+                                  o.filter_h = o.filter_w = 3;
+                                  o.stride_h = o.stride_w = 2;
+                                  o.pad_bottom = o.pad_right = 1;
+                              }));
+                     },
+                     {-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, -16},
+                     {-1, -3, -9, -11}});
+    cases.push_back(
+        {"DetectionOutputDecodesAndSuppresses",
+         [](GraphBuilder& b) {
+             const int loc = b.activation({1, 8});
+             const int conf = b.constant({1, 4}, {0.1f, 0.9f, 0.3f, 0.7f});
+             const int priors =
+                 b.constant({1, 2, 8}, {0, 0, 0.5f, 0.5f, 0.1f, 0.1f, 0.6f, 0.6f,  //
+                                        0.1f, 0.1f, 0.2f, 0.2f, 0.1f, 0.1f, 0.2f, 0.2f});
+             const int y = b.activation({1, 1, 3, 7});
+             b.op(OpKind::detection_output, {loc, conf, priors}, y, with([](OpOptions& o) {
+                      o.detection.keep_top_k = 3;
+                      o.detection.top_k = 10;
+                      o.detection.nms_threshold = 0.45f;
+                      o.detection.confidence_threshold = 0.01f;
+                  }));
+         },
+         // The first box moves right by 0.1 of its width and then hides the second (IoU 0.56).
+         {1, 0, 0, 0, 0, 0, 0, 0},
+         {0, 1, 0.9f, 0.05f, 0, 0.55f, 0.5f, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
     return cases;
 }
 
@@ -487,6 +592,34 @@ TEST_P(InvalidGraphs, AreRejectedBeforeAnyKernelRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Table, InvalidGraphs, ::testing::ValuesIn(invalid_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Preparation, FoldsSpatialPaddingIntoConvolutionsAndReluIntoItsProducer) {
+    GraphBuilder b;
+    const int x = b.activation({1, 2, 2, 1});
+    const int pads = b.ints({4, 2}, {0, 0, 1, 0, 1, 2, 0, 0});
+    const int padded = b.activation({1, 3, 5, 1});
+    const int w = b.constant({1, 2, 2, 1}, {1, 1, 1, 1});
+    const int conv = b.activation({1, 2, 4, 1});
+    const int y = b.activation({1, 2, 4, 1});
+    b.op(OpKind::pad, {x, pads}, padded);
+    b.op(OpKind::conv_2d, {padded, w}, conv,
+         with([](OpOptions& o) { o.padding = Padding::valid; }));
+    b.op(OpKind::relu, {conv}, y);
+    Graph& g = b.graph();
+    g.inputs = {x};
+    g.outputs = {y};
+    prepare_graph(g, "test graph");
+    ASSERT_EQ(g.ops.size(), 1u);
+    const GraphOp& op = g.ops[0];
+    EXPECT_EQ(op.kind, OpKind::conv_2d);
+    EXPECT_EQ(op.inputs[0], x);
+    EXPECT_EQ(op.outputs[0], y);
+    EXPECT_EQ(op.options.activation, Activation::relu);
+    EXPECT_EQ(op.options.padding, Padding::explicit_pads);
+    EXPECT_EQ(std::vector<int>({op.options.pad_top, op.options.pad_bottom, op.options.pad_left,
+                                op.options.pad_right}),
+              std::vector<int>({1, 0, 1, 2}));
+}
 
 }  // namespace
 }  // namespace vantor::inference
