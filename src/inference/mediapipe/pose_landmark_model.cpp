@@ -12,7 +12,7 @@ namespace vantor::mediapipe {
 
 namespace {
 
-double sigmoid(double v) { return 1.0 / (1.0 + std::exp(-v)); }
+double pose_sigmoid(double v) { return 1.0 / (1.0 + std::exp(-v)); }
 
 }  // namespace
 
@@ -83,8 +83,8 @@ PoseLandmarkResult PoseLandmarkModel::run(const cv::Mat& image, const Normalized
     result.visibility.reserve(kOutputLandmarks);
     result.point_presence.reserve(kOutputLandmarks);
     for (int k = 0; k < kOutputLandmarks; ++k) {
-        result.visibility.push_back(sigmoid(raw_[static_cast<std::size_t>(k * stride + 3)]));
-        result.point_presence.push_back(sigmoid(raw_[static_cast<std::size_t>(k * stride + 4)]));
+        result.visibility.push_back(pose_sigmoid(raw_[static_cast<std::size_t>(k * stride + 3)]));
+        result.point_presence.push_back(pose_sigmoid(raw_[static_cast<std::size_t>(k * stride + 4)]));
     }
     return result;
 }
