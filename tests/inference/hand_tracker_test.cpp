@@ -357,23 +357,27 @@ TEST(HandTracker, AutomaticThreadsComeFromTheBudget) {
     struct Case {
         int budget;
         bool static_mode;
-        bool beside;    // palm search beside tracking
-        int threads;    // of each network
-        int available;  // left in the budget while the tracker lives
+        int max_threads;  // per network
+        bool beside;      // palm search beside tracking
+        int threads;      // of each network
+        int available;    // left in the budget while the tracker lives
     };
     const std::vector<Case> cases = {
-        {1, false, false, 1, 0},  // one core: the networks take turns
-        {2, false, true, 1, 0},   // two: one thread each, side by side
-        {3, false, true, 1, 0},   // three: the detector gets the spare thread
-        {7, false, true, 2, 3},   // plenty: at most two each, the rest left for other modules
-        {7, true, false, 2, 5},   // images: detection and landmarks in turn
+        {1, false, 1, false, 1, 0},  // one core: the networks take turns
+        {2, false, 1, true, 1, 0},   // two: one thread each, side by side
+        {7, false, 1, true, 1, 5},   // plenty: the rest is left for other modules
+        {3, false, 2, true, 1, 0},   // pools allowed: the detector gets the spare thread
+        {7, false, 2, true, 2, 3},
+        {7, true, 2, false, 2, 5},  // images: detection and landmarks in turn
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.budget) + (c.static_mode ? " static" : " video"));
+        SCOPED_TRACE(std::to_string(c.budget) + (c.static_mode ? " static" : " video") + " max " +
+                     std::to_string(c.max_threads));
         inference::ThreadBudget budget(c.budget);
         {
             auto o = options(c.static_mode);
             o.threads = HandTrackerOptions::kAutomaticThreads;
+            o.max_automatic_threads = c.max_threads;
             HandTracker tracker(model_dir(), o, budget);
             EXPECT_EQ(tracker.options().detect_beside_tracking, c.beside);
             EXPECT_EQ(tracker.options().threads, c.threads);
