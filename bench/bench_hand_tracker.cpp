@@ -1,7 +1,10 @@
 // Per-frame time of the hand tracker on the fingerpose GIF: tracked frames in video mode (one
-// hand) and frames that run the palm detector too, on 1 and 2 threads. Counters: p50/p90 of
-// the frame times, detector runs per frame, and the growth of the heap in use and of the
-// resident set over the timed frames (no per-frame growth expected).
+// hand), frames that run the palm detector too, and video mode with room for two hands (the
+// detector runs on almost every frame, beside the tracked hand or after it). On 1 and 2 threads
+// per network, and on the automatic thread count restricted to two cores ("cores:2", the first
+// two CPUs of the affinity the program starts with). Counters: p50/p90 of the frame times,
+// detector runs per frame, and the growth of the heap in use and of the resident set over the
+// timed frames (no per-frame growth expected).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -13,7 +16,9 @@
 #include <vector>
 
 #include "../tests/support/gif_frames.hpp"
-#include "inference/mediapipe/hand_tracker.hpp"
+#include "inference/mediapipe/hand/hand_tracker.hpp"
+#include "inference/thread_budget.hpp"
+#include "pinned_cores.hpp"
 
 namespace {
 
@@ -49,18 +54,39 @@ long resident_kb() {
     return resident * 4;
 }
 
-// `static_mode`: every frame runs the detector and the landmark model.
-void run_tracker(benchmark::State& state, bool static_mode) {
+struct Setup {
+    // Every frame runs the detector and the landmark model.
+    bool static_mode = false;
+    int max_num_hands = 1;
+    bool detect_beside_tracking = false;
+    // Pin to this many cores first (0: as started).
+    int cores = 0;
+};
+
+// Threads per network from the benchmark's argument; 0 is the hand module's own choice: the
+// automatic count of the cores the benchmark runs on, palm search beside tracking allowed.
+void run_tracker(benchmark::State& state, Setup setup) {
     const auto& frames = rgb_frames();
     if (frames.empty() || !std::filesystem::exists(kModels / "palm_detection_full.tflite")) {
         state.SkipWithError("GIF or models missing: run scripts/setup.sh");
         return;
     }
+    const vantor::bench::PinnedCores pin(setup.cores);
+    if (setup.cores > 0 && !pin.pinned()) {
+        state.SkipWithError("fewer cores than asked for");
+        return;
+    }
+    vantor::inference::ThreadBudget budget(
+        vantor::inference::inference_threads(vantor::inference::usable_cores()));
     HandTrackerOptions options;
-    options.static_image_mode = static_mode;
-    options.max_num_hands = 1;
+    options.static_image_mode = setup.static_mode;
+    options.max_num_hands = setup.max_num_hands;
     options.threads = static_cast<int>(state.range(0));
-    HandTracker tracker(kModels, options);
+    options.detect_beside_tracking =
+        setup.detect_beside_tracking || options.threads == HandTrackerOptions::kAutomaticThreads;
+    HandTracker tracker(kModels, options, budget);
+    state.counters["threads"] = tracker.options().threads;
+    state.counters["beside"] = tracker.options().detect_beside_tracking ? 1 : 0;
     // One pass to warm up caches, thread pools and buffers.
     for (const auto& f : frames) benchmark::DoNotOptimize(tracker.process(f));
 
@@ -88,19 +114,27 @@ void run_tracker(benchmark::State& state, bool static_mode) {
     state.counters["rss_growth_kb"] = static_cast<double>(resident_kb() - rss_before);
 }
 
+void add(const std::string& name, Setup setup, std::vector<int> threads) {
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), run_tracker, setup);
+    b->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int t : threads) b->Arg(t);
+}
+
 const bool registered = [] {
-    benchmark::RegisterBenchmark("hand_tracker/video_tracked", run_tracker, false)
-        ->ArgName("threads")
-        ->Arg(1)
-        ->Arg(2)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("hand_tracker/redetect_every_frame", run_tracker, true)
-        ->ArgName("threads")
-        ->Arg(1)
-        ->Arg(2)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    // The order of the earlier figures: detector and landmarks one after the other.
+    add("hand_tracker/video_tracked", {}, {1, 2});
+    add("hand_tracker/redetect_every_frame", {.static_mode = true}, {1, 2});
+    add("hand_tracker/video_tracked/cores:2", {.cores = 2}, {1, 2, 0});
+    add("hand_tracker/redetect_every_frame/cores:2", {.static_mode = true, .cores = 2}, {1, 2, 0});
+    // Two hands allowed, one in view: the detector runs beside or after the tracked hand.
+    add("hand_tracker/two_allowed/sequential", {.max_num_hands = 2}, {1, 2});
+    add("hand_tracker/two_allowed/beside", {.max_num_hands = 2, .detect_beside_tracking = true},
+        {1, 2});
+    add("hand_tracker/two_allowed", {.max_num_hands = 2}, {0});
+    add("hand_tracker/two_allowed/sequential/cores:2", {.max_num_hands = 2, .cores = 2}, {1, 2});
+    add("hand_tracker/two_allowed/beside/cores:2",
+        {.max_num_hands = 2, .detect_beside_tracking = true, .cores = 2}, {1});
+    add("hand_tracker/two_allowed/cores:2", {.max_num_hands = 2, .cores = 2}, {0});
     return true;
 }();
 

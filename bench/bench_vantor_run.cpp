@@ -1,6 +1,9 @@
 // One whole run of the facade (camera frame -> mode check -> model -> handlers -> display) on
-// the default hand-mouse mode, fed from a recorded video, with the hand tracker on one and on
-// two inference threads. Reports p50 and p95 of the run time.
+// the default hand-mouse mode, fed from a recorded video. The hand tracker runs its networks
+// one after the other on one or two threads each (the earlier fixed choice), or takes the
+// automatic thread count and palm search beside tracking as the hand module does ("threads:0").
+// Each on the cores the program started with and restricted to two of them ("cores:2").
+// Reports p50 and p95 of the run time.
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +17,10 @@
 #include "../tests/support/temp_data.hpp"
 #include "data_path.hpp"
 #include "hand_module/hand_module.hpp"
-#include "inference/mediapipe/hand_tracker.hpp"
+#include "inference/mediapipe/hand/hand_tracker.hpp"
+#include "inference/thread_budget.hpp"
 #include "module_table.hpp"
+#include "pinned_cores.hpp"
 #include "platform/recording/recording_input.hpp"
 #include "tools/config.hpp"
 #include "vantor_api.hpp"
@@ -65,11 +70,22 @@ class LoopingCapture : public cv::VideoCapture {
 };
 
 void BM_VantorRun(benchmark::State& state) {
+    const vantor::bench::PinnedCores pin(static_cast<int>(state.range(1)));
+    if (state.range(1) > 0 && !pin.pinned()) {
+        state.SkipWithError("fewer cores than asked for");
+        return;
+    }
+    // Sized on the cores left after pinning, as the process's own budget is at start-up; kept for
+    // the process's life, as the facade may hold the module past this run.
+    static std::vector<std::unique_ptr<vantor::inference::ThreadBudget>> budgets;
+    auto& budget = *budgets.emplace_back(std::make_unique<vantor::inference::ThreadBudget>(
+        vantor::inference::inference_threads(vantor::inference::usable_cores())));
     vantor::testing::TempDataDir data;
     // The hand modality with its tracker's networks on the benchmark's number of threads.
     const int threads = static_cast<int>(state.range(0));
     vantor::ModuleSettings settings = vantor::HandModule::module_type().settings();
-    settings.landmark_detector_class = [threads]() -> std::unique_ptr<vantor::LandmarkDetector> {
+    settings.landmark_detector_class = [threads,
+                                        &budget]() -> std::unique_ptr<vantor::LandmarkDetector> {
         vantor::mediapipe::HandTrackerOptions options;
         options.min_detection_confidence = 0.5;
         options.min_tracking_confidence = 0.5;
@@ -77,9 +93,11 @@ void BM_VantorRun(benchmark::State& state) {
         options.static_image_mode = false;
         options.model_complexity = vantor::mediapipe::HandModelComplexity::full;
         options.threads = threads;
+        options.detect_beside_tracking =
+            threads == vantor::mediapipe::HandTrackerOptions::kAutomaticThreads;
         return std::make_unique<vantor::HandLandmarkDetector>(
             std::make_unique<vantor::mediapipe::HandTracker>(
-                vantor::data_path() / "ml_models" / "mediapipe", options));
+                vantor::data_path() / "ml_models" / "mediapipe", options, budget));
     };
     vantor::ModuleType hand_type(std::move(settings));
     vantor::set_module_class_override(
@@ -111,7 +129,11 @@ void BM_VantorRun(benchmark::State& state) {
         state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     }
 }
-BENCHMARK(BM_VantorRun)->Arg(1)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VantorRun)
+    ->ArgNames({"threads", "cores"})
+    ->ArgsProduct({{1, 2, 0}, {0, 2}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

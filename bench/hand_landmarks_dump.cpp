@@ -1,8 +1,10 @@
 // Prints the hands the hand tracker finds in image files or in the frames of one video, as one
 // JSON document on standard output, for checking tracking accuracy on any footage:
-//   hand_landmarks_dump [--mode static|video] [--model full|lite] <images... | video>
+//   hand_landmarks_dump [--mode static|video] [--model full|lite] [--order beside|sequential]
+//                       <images... | video>
 // The input is used as it is (not mirrored). The mode defaults to static for images and to
-// video for a video file.
+// video for a video file. The order says whether the palm detector runs beside the tracked
+// hands (the default) or after them; the output is the same either way.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -18,7 +20,7 @@
 
 #include "core/errors.hpp"
 #include "data_path.hpp"
-#include "inference/mediapipe/hand_tracker.hpp"
+#include "inference/mediapipe/hand/hand_tracker.hpp"
 
 namespace {
 
@@ -29,7 +31,7 @@ using vantor::mediapipe::HandTrackerOptions;
 int usage(const std::string& problem) {
     std::cerr << "hand_landmarks_dump: " << problem << "\n"
               << "usage: hand_landmarks_dump [--mode static|video] [--model full|lite] "
-                 "<image files... | one video file>\n";
+                 "[--order beside|sequential] <image files... | one video file>\n";
     return 2;
 }
 
@@ -53,10 +55,11 @@ nlohmann::ordered_json frame_json(const std::string& source, HandTracker& tracke
 int main(int argc, char** argv) {
     std::optional<bool> static_mode;
     HandModelComplexity complexity = HandModelComplexity::full;
+    bool beside = true;
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--mode" || arg == "--model") {
+        if (arg == "--mode" || arg == "--model" || arg == "--order") {
             if (i + 1 >= argc) return usage(arg + " needs a value");
             const std::string value = argv[++i];
             if (arg == "--mode" && (value == "static" || value == "video")) {
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
             } else if (arg == "--model" && (value == "full" || value == "lite")) {
                 complexity =
                     value == "lite" ? HandModelComplexity::lite : HandModelComplexity::full;
+            } else if (arg == "--order" && (value == "beside" || value == "sequential")) {
+                beside = value == "beside";
             } else {
                 return usage("unknown " + arg + " value \"" + value + "\"");
             }
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
         HandTrackerOptions options;
         options.static_image_mode = static_mode.value_or(all_images);
         options.model_complexity = complexity;
+        options.detect_beside_tracking = beside;
         HandTracker tracker(vantor::data_path() / "ml_models" / "mediapipe", options);
 
         nlohmann::ordered_json frames = nlohmann::ordered_json::array();

@@ -5,6 +5,7 @@
 #include "core/errors.hpp"
 #include "data_path.hpp"
 #include "inference/mediapipe/pose_tracker.hpp"
+#include "inference/thread_budget.hpp"
 #include "tools/settings.hpp"
 
 namespace vantor {
@@ -14,16 +15,35 @@ namespace {
 constexpr int kLeftAnkle = 27;
 constexpr int kRightAnkle = 28;
 
+// The pose tracker runs its two networks one after the other: one stream. Its threads come from
+// the process's budget and go back when the tracker goes.
+class LeasedPoseTracker : public mediapipe::PoseTracking {
+  public:
+    LeasedPoseTracker(inference::ThreadLease lease,
+                      std::unique_ptr<mediapipe::PoseTracking> tracker)
+        : lease_(std::move(lease)), tracker_(std::move(tracker)) {}
+    std::optional<mediapipe::TrackedPose> process(const cv::Mat& rgb_image) override {
+        return tracker_->process(rgb_image);
+    }
+
+  private:
+    inference::ThreadLease lease_;
+    std::unique_ptr<mediapipe::PoseTracking> tracker_;
+};
+
 std::unique_ptr<mediapipe::PoseTracking> default_tracker() {
+    auto lease =
+        inference::ThreadBudget::process().lease(1, BodyLandmarkDetector::kMaxTrackerThreads);
     mediapipe::PoseTrackerOptions options;
     options.static_image_mode = false;
     options.model_complexity = mediapipe::PoseModelComplexity::full;
     options.smooth_landmarks = true;
     options.min_detection_confidence = BodyLandmarkDetector::kMinDetectionConfidence;
     options.min_tracking_confidence = BodyLandmarkDetector::kMinTrackingConfidence;
-    options.threads = BodyLandmarkDetector::kTrackerThreads;
-    return std::make_unique<mediapipe::PoseTracker>(data_path() / "ml_models" / "mediapipe",
-                                                    options);
+    options.threads = lease.streams().front();
+    auto tracker =
+        std::make_unique<mediapipe::PoseTracker>(data_path() / "ml_models" / "mediapipe", options);
+    return std::make_unique<LeasedPoseTracker>(std::move(lease), std::move(tracker));
 }
 
 }  // namespace

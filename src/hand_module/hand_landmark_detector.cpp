@@ -4,7 +4,7 @@
 
 #include "core/errors.hpp"
 #include "data_path.hpp"
-#include "inference/mediapipe/hand_tracker.hpp"
+#include "inference/mediapipe/hand/hand_tracker.hpp"
 #include "tools/settings.hpp"
 
 namespace vantor {
@@ -18,7 +18,7 @@ std::unique_ptr<mediapipe::HandTracking> tracker_from_settings() {
     options.max_num_hands = settings::whole_number("modules/hand/max_num_hands", 1);
     options.static_image_mode = false;
     options.model_complexity = mediapipe::HandModelComplexity::full;
-    options.threads = HandLandmarkDetector::kTrackerThreads;
+    options.threads = mediapipe::HandTrackerOptions::kAutomaticThreads;
     return std::make_unique<mediapipe::HandTracker>(data_path() / "ml_models" / "mediapipe",
                                                     options);
 }

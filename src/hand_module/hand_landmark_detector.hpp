@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/module.hpp"
-#include "inference/mediapipe/hand_tracking.hpp"
+#include "inference/mediapipe/hand/hand_tracking.hpp"
 
 namespace vantor {
 
@@ -18,7 +18,7 @@ class HandLandmarkDetector : public LandmarkDetector {
     // Reads "modules/hand/min_detection_confidence", "modules/hand/min_tracking_confidence" and
     // "modules/hand/max_num_hands", in that order, and builds a tracker for a video stream on
     // the full models under data_path()/ml_models/mediapipe/ (FileNotFoundError naming a
-    // missing file).
+    // missing file), on threads leased from the process's inference thread budget.
     HandLandmarkDetector();
     // Uses `tracker` in place of the models.
     explicit HandLandmarkDetector(std::unique_ptr<mediapipe::HandTracking> tracker);
@@ -31,9 +31,6 @@ class HandLandmarkDetector : public LandmarkDetector {
     const std::vector<std::pair<int, std::string>>& landmark_names() const {
         return landmark_names_;
     }
-
-    // Threads each of the tracker's networks computes on.
-    static constexpr int kTrackerThreads = 2;
 
   private:
     void add_base_landmarks(RawData& raw_data, const std::string& bodypart_name,

@@ -15,6 +15,7 @@
 
 #include "core/errors.hpp"
 #include "platform/x11/x11_input.hpp"
+#include "support/hand_clip.hpp"
 #include "support/hand_fixtures.hpp"
 #include "support/temp_data.hpp"
 #include "support/xvfb_server.hpp"
@@ -26,25 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 24;
-
-// The raw video: the photo moves from the left third to the right third of the picture.
-fs::path write_hand_video(const fs::path& folder) {
-    cv::Mat hand = cv::imread(testing::hand_asset("nocurl.jpg").string(), cv::IMREAD_COLOR);
-    const cv::Size size(640, 480);
-    const double scale = std::min(300.0 / hand.rows, 300.0 / hand.cols);
-    cv::resize(hand, hand, cv::Size(), scale, scale);
-    const fs::path file = folder / "hand.avi";
-    cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25, size);
-    const int travel = size.width - hand.cols - 40;
-    for (int i = 0; i < kFrames; ++i) {
-        cv::Mat frame(size, CV_8UC3, cv::Scalar(205, 200, 195));
-        const int x = 20 + i * travel / (kFrames - 1);
-        hand.copyTo(frame(cv::Rect(x, (size.height - hand.rows) / 2, hand.cols, hand.rows)));
-        writer.write(frame);
-    }
-    return file;
-}
+constexpr int kFrames = testing::kHandClipFrames;
 
 // Plays the file at a camera's pace; after its last frame it delivers nothing more, like a
 // camera that stalls, until the device is released.
@@ -133,7 +116,7 @@ class HandMouseEndToEnd : public ::testing::Test {
         setenv("DISPLAY", xvfb_.display().c_str(), 1);
         input_ = std::make_shared<platform::X11Input>(xvfb_.display());
         VantorAPI::set_system_input(input_);
-        video_ = write_hand_video(data_.path());
+        video_ = testing::write_hand_clip(data_.path());
         VantorAPI::set_capture_opener([this](int) -> std::unique_ptr<cv::VideoCapture> {
             {
                 // A new device for each start.

@@ -1,5 +1,5 @@
 // Regions for the hand landmark model, and how regions of one hand are merged.
-#include "inference/mediapipe/hand_roi.hpp"
+#include "inference/mediapipe/hand/hand_roi.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +90,28 @@ TEST(HandRoi, FromLandmarksTurnsWithTheHand) {
     EXPECT_NEAR(right.y_center, 0.5 + (up.x_center - 0.5), 1e-9);
 
     EXPECT_THROW(hand_rect_from_landmarks(std::vector<Landmark>(20), 500, 500), ValueError);
+}
+
+// The regions follow the models' options, not numbers of their own.
+TEST(HandRoi, RegionsFollowTheModelOptions) {
+    PalmModelOptions palm_options;
+    palm_options.roi_scale = 2.0;
+    palm_options.roi_shift_y = 0.0;
+    const auto p = hand_rect_from_palm(palm({0.5, 0.55}, {0.5, 0.45}), 400, 400, palm_options);
+    EXPECT_NEAR(p.y_center, 0.5, 1e-9);
+    EXPECT_NEAR(p.width, 0.2, 1e-9);
+    // Another keypoint as the knuckle turns the region.
+    palm_options.middle_knuckle_keypoint = 1;
+    Detection sideways = palm({0.5, 0.55}, {0.5, 0.45});
+    sideways.keypoints[1] = {0.6, 0.55};
+    EXPECT_NEAR(hand_rect_from_palm(sideways, 400, 400, palm_options).rotation, kPi / 2, 1e-9);
+
+    HandLandmarkModelOptions landmark_options;
+    landmark_options.roi_scale = 1.0;
+    landmark_options.roi_shift_y = 0.0;
+    const auto l = hand_rect_from_landmarks(upright_hand(), 500, 500, landmark_options);
+    EXPECT_NEAR(l.y_center, 0.505, 1e-9);
+    EXPECT_NEAR(l.width, 0.2, 1e-9);
 }
 
 TEST(HandRoi, OverlappingRegionsMergeIntoTheLaterOne) {

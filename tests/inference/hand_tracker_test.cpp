@@ -1,8 +1,9 @@
 // The hand tracker on the real models: against the reference pipeline's own output for one
 // photo, on frames without hands, and on a short clip in stream mode.
-#include "inference/mediapipe/hand_tracker.hpp"
+#include "inference/mediapipe/hand/hand_tracker.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "core/errors.hpp"
 #include "inference/model_files.hpp"
+#include "support/hand_clip.hpp"
 #include "support/hand_fixtures.hpp"
 
 namespace vantor::mediapipe {
@@ -278,6 +280,113 @@ TEST(HandTrackerThreaded, TrackersOnTwoThreadsAgreeWithOne) {
     }
 }
 
+// Every output field of two runs, compared exactly.
+void expect_identical(const std::vector<TrackedHand>& a, const std::vector<TrackedHand>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    const auto same_points = [](const std::vector<Landmark>& p, const std::vector<Landmark>& q) {
+        if (p.size() != q.size()) return false;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            if (p[i].x != q[i].x || p[i].y != q[i].y || p[i].z != q[i].z) return false;
+        }
+        return true;
+    };
+    for (std::size_t h = 0; h < a.size(); ++h) {
+        SCOPED_TRACE("hand " + std::to_string(h));
+        EXPECT_EQ(a[h].label, b[h].label);
+        EXPECT_EQ(a[h].handedness_score, b[h].handedness_score);
+        EXPECT_EQ(a[h].presence, b[h].presence);
+        EXPECT_TRUE(same_points(a[h].landmarks, b[h].landmarks));
+        EXPECT_TRUE(same_points(a[h].world_landmarks, b[h].world_landmarks));
+        EXPECT_EQ(a[h].roi.x_center, b[h].roi.x_center);
+        EXPECT_EQ(a[h].roi.y_center, b[h].roi.y_center);
+        EXPECT_EQ(a[h].roi.width, b[h].roi.width);
+        EXPECT_EQ(a[h].roi.height, b[h].roi.height);
+        EXPECT_EQ(a[h].roi.rotation, b[h].roi.rotation);
+    }
+}
+
+// The palm detector on its own thread beside the tracked hands' landmark model finds exactly
+// what the sequential order finds, frame by frame: on the GIF (one hand tracked, room for a
+// second, so the detector runs beside tracking on most frames) and on the end-to-end clip as the
+// camera delivers it (mirrored).
+TEST(HandTrackerThreaded, PalmSearchBesideTrackingGivesTheSequentialResults) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_ASSET(hand_asset("fingers-lq.gif"));
+    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    const auto gif = vantor::testing::read_gif_frames(hand_asset("fingers-lq.gif"));
+    if (gif.empty()) GTEST_SKIP() << "neither OpenCV nor ImageMagick could read the GIF";
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vantor-clip-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<cv::Mat> clip;
+    for (const auto& frame :
+         vantor::testing::read_video_frames(vantor::testing::write_hand_clip(folder))) {
+        cv::Mat mirrored;
+        cv::flip(frame, mirrored, 1);
+        clip.push_back(mirrored);
+    }
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(clip.size(), static_cast<std::size_t>(vantor::testing::kHandClipFrames));
+    for (const std::vector<cv::Mat>* frames :
+         {&gif, static_cast<const std::vector<cv::Mat>*>(&clip)}) {
+        // One thread per network: the race detector sees every hand-over between the two.
+        auto o = options(false, 2);
+        o.detect_beside_tracking = false;
+        HandTracker sequential(model_dir(), o);
+        o.detect_beside_tracking = true;
+        HandTracker beside(model_dir(), o);
+        ASSERT_TRUE(beside.options().detect_beside_tracking);
+        std::int64_t hands = 0;
+        for (std::size_t i = 0; i < frames->size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            cv::Mat rgb;
+            cv::cvtColor((*frames)[i], rgb, cv::COLOR_BGR2RGB);
+            const auto expected = sequential.process(rgb);
+            expect_identical(beside.process(rgb), expected);
+            hands += static_cast<std::int64_t>(expected.size());
+        }
+        EXPECT_EQ(beside.detector_runs(), sequential.detector_runs());
+        // Detection beside tracking really happened: the detector ran on frames with a hand.
+        EXPECT_GT(hands, 0);
+        EXPECT_GT(sequential.detector_runs(), 1);
+    }
+}
+
+TEST(HandTracker, AutomaticThreadsComeFromTheBudget) {
+    REQUIRE_HAND_MODELS();
+    struct Case {
+        int budget;
+        bool static_mode;
+        int max_threads;  // per network
+        bool beside;      // palm search beside tracking
+        int threads;      // of each network
+        int available;    // left in the budget while the tracker lives
+    };
+    const std::vector<Case> cases = {
+        {1, false, 1, false, 1, 0},  // one core: the networks take turns
+        {2, false, 1, true, 1, 0},   // two: one thread each, side by side
+        {7, false, 1, true, 1, 5},   // plenty: the rest is left for other modules
+        {3, false, 2, true, 1, 0},   // pools allowed: the detector gets the spare thread
+        {7, false, 2, true, 2, 3},
+        {7, true, 2, false, 2, 5},  // images: detection and landmarks in turn
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.budget) + (c.static_mode ? " static" : " video") + " max " +
+                     std::to_string(c.max_threads));
+        inference::ThreadBudget budget(c.budget);
+        {
+            auto o = options(c.static_mode);
+            o.threads = HandTrackerOptions::kAutomaticThreads;
+            o.max_automatic_threads = c.max_threads;
+            HandTracker tracker(model_dir(), o, budget);
+            EXPECT_EQ(tracker.options().detect_beside_tracking, c.beside);
+            EXPECT_EQ(tracker.options().threads, c.threads);
+            EXPECT_EQ(budget.available(), c.available);
+        }
+        EXPECT_EQ(budget.available(), c.budget) << "the tracker gives its threads back";
+    }
+}
+
 TEST(HandTracker, LiteModelsFindTheHandToo) {
     VANTOR_REQUIRE_MODEL(model_path("palm_detection_lite"));
     VANTOR_REQUIRE_MODEL(model_path("hand_landmark_lite"));
@@ -304,7 +413,15 @@ TEST(HandTracker, RefusesBadOptionsAndMissingModels) {
     cases.back().options.min_tracking_confidence = -0.1;
     cases.push_back({"hands", options(false, 0), "max_num_hands"});
     cases.push_back({"threads", options(false), "threads"});
-    cases.back().options.threads = 0;
+    cases.back().options.threads = -1;
+    cases.push_back({"automatic threads", options(false), "max_automatic_threads"});
+    cases.back().options.max_automatic_threads = 0;
+    cases.push_back({"iou", options(false), "same_hand_iou"});
+    cases.back().options.same_hand_iou = 1.5;
+    cases.push_back({"palm roi", options(false), "palm.roi_scale"});
+    cases.back().options.palm.roi_scale = 0.0;
+    cases.push_back({"landmark roi", options(false), "landmarks.roi_scale"});
+    cases.back().options.landmarks.roi_scale = std::nan("");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         try {

@@ -110,6 +110,11 @@ InferenceEngineOpenVINO::InferenceEngineOpenVINO(std::filesystem::path net_model
         throw ValueError(std::vector<std::string>{
             "The 3-D pose network runs only on the device CPU, not on ", device_});
     }
+    if (options_.threads == InferenceEngineOptions::kAutomaticThreads) {
+        // One network, the heaviest of all: one stream, a pool of two where the budget has them.
+        lease_.emplace(inference::ThreadBudget::process().lease(1, 2));
+        options_.threads = lease_->streams().front();
+    }
     if (options_.threads < 1) {
         throw ValueError("The 3-D pose network needs at least 1 thread, not " +
                          std::to_string(options_.threads));

@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "inference/network.hpp"
+#include "inference/thread_budget.hpp"
 
 namespace vantor::pose3d {
 
@@ -31,7 +33,10 @@ using NetworkLoader = std::function<std::unique_ptr<inference::Network>(
     const std::filesystem::path&, const inference::NetworkOptions&)>;
 
 struct InferenceEngineOptions {
-    int threads = 2;              // inference threads, the calling thread included
+    // Inference threads, the calling thread included; kAutomaticThreads takes them from the
+    // process's thread budget for as long as the runner lives.
+    int threads = kAutomaticThreads;
+    static constexpr int kAutomaticThreads = 0;
     NetworkLoader loader;         // empty: inference::Network::load
     std::ostream* out = nullptr;  // where the line of output names goes; null: standard output
 };
@@ -63,6 +68,7 @@ class InferenceEngineOpenVINO {
     std::filesystem::path bin_path_;
     std::string device_;
     InferenceEngineOptions options_;
+    std::optional<inference::ThreadLease> lease_;
     std::unique_ptr<inference::Network> net_;
     size_t features_index_ = 0;
     size_t heatmaps_index_ = 0;

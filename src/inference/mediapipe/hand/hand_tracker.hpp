@@ -2,16 +2,21 @@
 // Hands in a video stream or in single images: palm detection finds new hands, the landmark
 // model finds each hand's 21 points, and in a stream a hand's points give the region to look
 // at in the next frame, so the detector runs only while hands are missing. No smoothing: each
-// frame's landmarks are the model's own.
+// frame's landmarks are the model's own. While some hands are tracked and more are allowed,
+// the palm detector can run on a thread of its own beside the tracked hands' landmark model;
+// the hands found are the same, frame by frame, as when the two run one after the other.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "inference/mediapipe/hand_landmark_model.hpp"
-#include "inference/mediapipe/hand_tracking.hpp"
+#include "inference/mediapipe/hand/hand_landmark_model.hpp"
+#include "inference/mediapipe/hand/hand_tracking.hpp"
+#include "inference/mediapipe/hand/palm_model.hpp"
 #include "inference/mediapipe/ssd_detector.hpp"
+#include "inference/thread_budget.hpp"
 
 namespace vantor::mediapipe {
 
@@ -26,16 +31,37 @@ struct HandTrackerOptions {
     // A hand whose presence is not above this is dropped (and no longer tracked).
     double min_tracking_confidence = 0.5;
     HandModelComplexity model_complexity = HandModelComplexity::full;
-    // Threads each network computes on, the calling thread included.
+    // Threads each network computes on, the calling thread included; kAutomaticThreads leases
+    // them from the thread budget for the tracker's lifetime (palm search beside tracking only
+    // when the lease has two streams).
+    static constexpr int kAutomaticThreads = 0;
     int threads = 1;
+    // The most threads one network gets from an automatic lease. One: XNNPACK's thread pool
+    // spins while it waits for its workers, so a pool whose cores are also busy with other
+    // threads (camera, display, the program being controlled) runs many times slower than one
+    // thread; the two networks side by side use two cores without a pool.
+    int max_automatic_threads = 1;
+    // Run the palm detector beside the tracked hands' landmark model (video mode). Off: one
+    // after the other, on the calling thread.
+    bool detect_beside_tracking = true;
+    // A tracked hand and a new palm region overlapping more than this are the same hand.
+    double same_hand_iou = 0.5;
+    PalmModelOptions palm;
+    HandLandmarkModelOptions landmarks;
 };
 
 class HandTracker : public HandTracking {
   public:
     // `model_folder` holds palm_detection_<lite|full>.tflite and hand_landmark_<lite|full>.tflite.
     // ValueError for options out of range (naming the option); FileNotFoundError naming a
-    // missing model file.
+    // missing model file. Automatic threads come from `budget` (the process's by default),
+    // which must outlive the tracker.
     HandTracker(const std::filesystem::path& model_folder, const HandTrackerOptions& options);
+    HandTracker(const std::filesystem::path& model_folder, const HandTrackerOptions& options,
+                inference::ThreadBudget& budget);
+    ~HandTracker() override;
+    HandTracker(const HandTracker&) = delete;
+    HandTracker& operator=(const HandTracker&) = delete;
 
     std::vector<TrackedHand> process(const cv::Mat& rgb_image) override;
 
@@ -43,6 +69,7 @@ class HandTracker : public HandTracking {
     void reset();
     // How often the palm detector ran since construction.
     std::int64_t detector_runs() const { return detector_runs_; }
+    // The options as applied: automatic threads resolved to the lease's.
     const HandTrackerOptions& options() const { return options_; }
 
     static std::filesystem::path palm_model_file(const std::filesystem::path& model_folder,
@@ -51,9 +78,14 @@ class HandTracker : public HandTracking {
                                                      HandModelComplexity complexity);
 
   private:
+    class DetectorThread;
+
+    std::optional<inference::ThreadLease> lease_;
     HandTrackerOptions options_;
     std::unique_ptr<SsdDetector> palm_detector_;
     std::unique_ptr<HandLandmarkModel> landmark_model_;
+    // Runs the palm detector beside tracking; absent in the sequential order and for images.
+    std::unique_ptr<DetectorThread> detector_thread_;
     // Regions from the previous frame's landmarks, one per hand that passed.
     std::vector<NormalizedRect> tracked_;
     std::int64_t detector_runs_ = 0;

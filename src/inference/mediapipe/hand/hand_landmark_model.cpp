@@ -1,4 +1,4 @@
-#include "inference/mediapipe/hand_landmark_model.hpp"
+#include "inference/mediapipe/hand/hand_landmark_model.hpp"
 
 #include <cmath>
 #include <span>
@@ -11,13 +11,12 @@ namespace vantor::mediapipe {
 
 namespace {
 constexpr std::size_t kLandmarkValues = 3 * HandLandmarkModel::kLandmarkCount;
-// Raw depth is divided by the input size and then by this.
-constexpr double kNormalizeZ = 0.4;
 }  // namespace
 
 HandLandmarkModel::HandLandmarkModel(const std::filesystem::path& model_file,
-                                     const inference::NetworkOptions& options)
-    : network_(inference::Network::load(model_file, options)) {
+                                     const inference::NetworkOptions& options,
+                                     const HandLandmarkModelOptions& model_options)
+    : network_(inference::Network::load(model_file, options)), options_(model_options) {
     const auto& in = network_->inputs();
     const auto& out = network_->outputs();
     const bool fits = in.size() == 1 && in[0].shape.size() == 4 && in[0].shape[1] > 0 &&
@@ -36,8 +35,7 @@ HandLandmarkResult HandLandmarkModel::run(const cv::Mat& image, const Normalized
     crop.tensor_width = crop.tensor_height = input_size_;
     crop.keep_aspect_ratio = true;
     crop.zero_border = false;
-    // Matches the reference output about twice as closely as sampling at pixel corners.
-    crop.sample_pixel_centres = true;
+    crop.sample_pixel_centres = options_.sample_pixel_centres;
     const CroppedTensor tensor = crop_to_tensor(image, roi, crop);
     const std::span<const float> input(tensor.values);
     const auto& outputs = network_->run(std::span<const std::span<const float>>(&input, 1));
@@ -50,7 +48,7 @@ HandLandmarkResult HandLandmarkModel::run(const cv::Mat& image, const Normalized
     LandmarkDecodingOptions decoding;
     decoding.num_landmarks = kLandmarkCount;
     decoding.input_size = input_size_;
-    decoding.normalize_z = kNormalizeZ;
+    decoding.normalize_z = options_.normalize_z;
     result.landmarks = project_landmarks(outputs[0], decoding, tensor.padding, roi);
 
     const double c = std::cos(roi.rotation);

@@ -13,6 +13,22 @@
 
 namespace vantor::mediapipe {
 
+// The numbers of the hand landmark model. The input size is read from the model file. Data with
+// the model's published defaults.
+struct HandLandmarkModelOptions {
+    // Raw depth is divided by the input size and then by this.
+    double normalize_z = 0.4;
+    // How the region is resampled into the input (see CropOptions): centres match the reference
+    // output about twice as closely as pixel corners.
+    bool sample_pixel_centres = true;
+    // The region for the next frame from a hand's landmarks: moved `roi_shift_y` of its height
+    // towards the fingers (negative), squared on its longer side and scaled by `roi_scale`.
+    double roi_scale = 2.0;
+    double roi_shift_y = -0.1;
+    // A hand is labelled "Left" when the model's left probability is above this.
+    double left_threshold = 0.5;
+};
+
 struct HandLandmarkResult {
     // Probability that the region holds a hand.
     double presence = 0.0;
@@ -31,13 +47,15 @@ class HandLandmarkModel {
     // FileNotFoundError naming the file when it is missing; ValueError when its tensors are not
     // those of a hand landmark model.
     HandLandmarkModel(const std::filesystem::path& model_file,
-                      const inference::NetworkOptions& options);
+                      const inference::NetworkOptions& options,
+                      const HandLandmarkModelOptions& model_options = {});
 
     // `image`: 8-bit RGB; `roi` normalised to it, with an area.
     HandLandmarkResult run(const cv::Mat& image, const NormalizedRect& roi);
 
   private:
     std::unique_ptr<inference::Network> network_;
+    HandLandmarkModelOptions options_;
     int input_size_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "inference/mediapipe/hand_roi.hpp"
+#include "inference/mediapipe/hand/hand_roi.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,26 +11,26 @@
 namespace vantor::mediapipe {
 
 namespace {
-constexpr int kWristKeypoint = 0;
-constexpr int kMiddleKnuckleKeypoint = 2;
-constexpr int kHandLandmarkCount = 21;
+constexpr int kHandLandmarkCount = HandLandmarkModel::kLandmarkCount;
 // Wrist, thumb CMC/MCP/IP, and MCP + PIP of each finger: the joints that keep their place
 // relative to the palm whatever the fingertips do.
 constexpr int kStableLandmarks[] = {0, 1, 2, 3, 5, 6, 9, 10, 13, 14, 17, 18};
 }  // namespace
 
-NormalizedRect hand_rect_from_palm(const Detection& palm, int image_width, int image_height) {
-    const NormalizedRect box = rect_from_detection(palm, kWristKeypoint, kMiddleKnuckleKeypoint,
-                                                   std::numbers::pi / 2, image_width, image_height);
+NormalizedRect hand_rect_from_palm(const Detection& palm, int image_width, int image_height,
+                                   const PalmModelOptions& options) {
+    const NormalizedRect box =
+        rect_from_detection(palm, options.wrist_keypoint, options.middle_knuckle_keypoint,
+                            std::numbers::pi / 2, image_width, image_height);
     RectTransformation t;
-    t.scale_x = t.scale_y = 2.6;
-    t.shift_y = -0.5;
+    t.scale_x = t.scale_y = options.roi_scale;
+    t.shift_y = options.roi_shift_y;
     t.square_long = true;
     return transform_rect(box, t, image_width, image_height);
 }
 
 NormalizedRect hand_rect_from_landmarks(const std::vector<Landmark>& landmarks, int image_width,
-                                        int image_height) {
+                                        int image_height, const HandLandmarkModelOptions& options) {
     if (landmarks.size() < kHandLandmarkCount) {
         throw ValueError(std::vector<std::string>{"A hand needs 21 landmarks, not ",
                                                   std::to_string(landmarks.size())});
@@ -88,8 +88,8 @@ NormalizedRect hand_rect_from_landmarks(const std::vector<Landmark>& landmarks, 
     rect.rotation = rotation;
 
     RectTransformation t;
-    t.scale_x = t.scale_y = 2.0;
-    t.shift_y = -0.1;
+    t.scale_x = t.scale_y = options.roi_scale;
+    t.shift_y = options.roi_shift_y;
     t.square_long = true;
     return transform_rect(rect, t, image_width, image_height);
 }

@@ -1,0 +1,266 @@
+#include "inference/mediapipe/hand/hand_tracker.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "core/errors.hpp"
+#include "inference/mediapipe/hand/hand_roi.hpp"
+
+namespace vantor::mediapipe {
+
+namespace {
+
+std::string suffix(HandModelComplexity complexity) {
+    return complexity == HandModelComplexity::lite ? "lite" : "full";
+}
+
+void check_options(const HandTrackerOptions& o) {
+    const auto fraction = [](double value, const char* name) {
+        if (!(value >= 0.0 && value <= 1.0)) {
+            throw ValueError(std::vector<std::string>{name, " must be between 0.0 and 1.0"});
+        }
+    };
+    const auto positive = [](double value, const char* name) {
+        if (!(value > 0.0 && std::isfinite(value))) {
+            throw ValueError(std::vector<std::string>{name, " must be above 0.0"});
+        }
+    };
+    fraction(o.min_detection_confidence, "min_detection_confidence");
+    fraction(o.min_tracking_confidence, "min_tracking_confidence");
+    fraction(o.same_hand_iou, "same_hand_iou");
+    if (o.max_num_hands < 1) throw ValueError("max_num_hands must be at least 1");
+    if (o.threads < 0) throw ValueError("threads must be at least 1, or 0 for automatic");
+    if (o.max_automatic_threads < 1) throw ValueError("max_automatic_threads must be at least 1");
+    positive(o.palm.roi_scale, "palm.roi_scale");
+    positive(o.landmarks.roi_scale, "landmarks.roi_scale");
+    if (!std::isfinite(o.palm.roi_shift_y) || !std::isfinite(o.landmarks.roi_shift_y)) {
+        throw ValueError("roi_shift_y must be a finite number");
+    }
+}
+
+bool has_area(const NormalizedRect& r) {
+    return r.width > 0.0 && r.height > 0.0 && std::isfinite(r.width) && std::isfinite(r.height) &&
+           std::isfinite(r.x_center) && std::isfinite(r.y_center) && std::isfinite(r.rotation);
+}
+
+bool same_rect(const NormalizedRect& a, const NormalizedRect& b) {
+    return a.x_center == b.x_center && a.y_center == b.y_center && a.width == b.width &&
+           a.height == b.height && a.rotation == b.rotation;
+}
+
+}  // namespace
+
+// One thread that runs the palm detector on request, so that the landmark model can run on the
+// caller's thread meanwhile. Sleeps on a condition variable between frames.
+class HandTracker::DetectorThread {
+  public:
+    explicit DetectorThread(SsdDetector& detector)
+        : detector_(detector), thread_([this] { loop(); }) {}
+
+    ~DetectorThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    DetectorThread(const DetectorThread&) = delete;
+    DetectorThread& operator=(const DetectorThread&) = delete;
+
+    // `image` must stay unchanged until wait() returns.
+    void start(const cv::Mat& image) {
+        {
+            const std::lock_guard lock(mutex_);
+            image_ = &image;
+            requested_ = true;
+            done_ = false;
+        }
+        changed_.notify_all();
+    }
+
+    // The detections of the frame given to start(); rethrows the detector's error.
+    std::vector<Detection> wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return done_; });
+        image_ = nullptr;
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+        return std::move(found_);
+    }
+
+  private:
+    void loop() noexcept {
+        try {
+            for (;;) {
+                const cv::Mat* image = nullptr;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [this] { return stop_ || requested_; });
+                    if (stop_) return;
+                    requested_ = false;
+                    image = image_;
+                }
+                std::vector<Detection> found;
+                std::exception_ptr error;
+                try {
+                    found = detector_.detect(*image);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                {
+                    const std::lock_guard lock(mutex_);
+                    found_ = std::move(found);
+                    error_ = error;
+                    done_ = true;
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            // Only the synchronisation itself can get here; a waiting caller gets the error.
+            const std::lock_guard lock(mutex_);
+            error_ = std::current_exception();
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    SsdDetector& detector_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // All guarded by mutex_.
+    const cv::Mat* image_ = nullptr;
+    bool requested_ = false;
+    bool done_ = false;
+    bool stop_ = false;
+    std::vector<Detection> found_;
+    std::exception_ptr error_;
+    // Last, so that it starts after everything it uses.
+    std::thread thread_;
+};
+
+std::filesystem::path HandTracker::palm_model_file(const std::filesystem::path& model_folder,
+                                                   HandModelComplexity complexity) {
+    return model_folder / ("palm_detection_" + suffix(complexity) + ".tflite");
+}
+
+std::filesystem::path HandTracker::landmark_model_file(const std::filesystem::path& model_folder,
+                                                       HandModelComplexity complexity) {
+    return model_folder / ("hand_landmark_" + suffix(complexity) + ".tflite");
+}
+
+HandTracker::HandTracker(const std::filesystem::path& model_folder,
+                         const HandTrackerOptions& options)
+    : HandTracker(model_folder, options, inference::ThreadBudget::process()) {}
+
+HandTracker::HandTracker(const std::filesystem::path& model_folder,
+                         const HandTrackerOptions& options, inference::ThreadBudget& budget)
+    : options_(options) {
+    check_options(options_);
+    bool beside = options_.detect_beside_tracking && !options_.static_image_mode;
+    inference::NetworkOptions palm_network;
+    inference::NetworkOptions landmark_network;
+    if (options_.threads == HandTrackerOptions::kAutomaticThreads) {
+        lease_.emplace(budget.lease(beside ? 2 : 1, options_.max_automatic_threads));
+        const auto& streams = lease_->streams();
+        // One stream: the two networks take turns on the same threads.
+        beside = streams.size() == 2;
+        palm_network.threads = streams.front();
+        landmark_network.threads = streams.back();
+        options_.threads = std::min(streams.front(), streams.back());
+    } else {
+        palm_network.threads = landmark_network.threads = options_.threads;
+    }
+    options_.detect_beside_tracking = beside;
+    palm_detector_ = std::make_unique<SsdDetector>(
+        palm_model_file(model_folder, options_.model_complexity),
+        palm_detector_options(options_.palm, options_.min_detection_confidence, palm_network));
+    landmark_model_ = std::make_unique<HandLandmarkModel>(
+        landmark_model_file(model_folder, options_.model_complexity), landmark_network,
+        options_.landmarks);
+    if (beside) detector_thread_ = std::make_unique<DetectorThread>(*palm_detector_);
+}
+
+HandTracker::~HandTracker() = default;
+
+void HandTracker::reset() { tracked_.clear(); }
+
+std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
+    if (rgb_image.empty() || rgb_image.type() != CV_8UC3) {
+        throw ValueError("Hand tracking needs a non-empty 8-bit three-channel image");
+    }
+    const int width = rgb_image.cols;
+    const int height = rgb_image.rows;
+    if (options_.static_image_mode) tracked_.clear();
+
+    // Landmarks of the tracked regions found while the detector ran, by tracked index.
+    std::vector<std::optional<HandLandmarkResult>> early(tracked_.size());
+    std::vector<NormalizedRect> candidates;
+    if (static_cast<int>(tracked_.size()) < options_.max_num_hands) {
+        ++detector_runs_;
+        std::vector<Detection> palms;
+        if (detector_thread_ && !tracked_.empty()) {
+            detector_thread_->start(rgb_image);
+            try {
+                for (std::size_t i = 0; i < tracked_.size(); ++i) {
+                    if (has_area(tracked_[i]))
+                        early[i] = landmark_model_->run(rgb_image, tracked_[i]);
+                }
+            } catch (...) {
+                // The detector still reads the frame: let it finish before the error leaves.
+                try {
+                    detector_thread_->wait();
+                } catch (...) {
+                }
+                throw;
+            }
+            palms = detector_thread_->wait();
+        } else {
+            palms = palm_detector_->detect(rgb_image);
+        }
+        for (const auto& palm : palms) {
+            if (static_cast<int>(candidates.size()) >= options_.max_num_hands) break;
+            candidates.push_back(hand_rect_from_palm(palm, width, height, options_.palm));
+        }
+    }
+    // Tracked regions come last so that they win over a new detection of the same hand.
+    candidates.insert(candidates.end(), tracked_.begin(), tracked_.end());
+    const auto regions = merge_overlapping_rects(candidates, options_.same_hand_iou);
+
+    std::vector<TrackedHand> hands;
+    std::vector<NormalizedRect> next;
+    for (const auto& roi : regions) {
+        if (!has_area(roi)) continue;
+        // The landmark model is a pure function of frame and region: a tracked region's early
+        // result is what running it now would give.
+        std::optional<HandLandmarkResult> ready;
+        for (std::size_t i = 0; i < tracked_.size() && !ready; ++i) {
+            if (early[i] && same_rect(tracked_[i], roi)) ready = std::exchange(early[i], {});
+        }
+        HandLandmarkResult found = ready ? std::move(*ready) : landmark_model_->run(rgb_image, roi);
+        if (!(found.presence > options_.min_tracking_confidence)) continue;
+        TrackedHand hand;
+        const bool left = found.left_probability > options_.landmarks.left_threshold;
+        hand.label = left ? "Left" : "Right";
+        hand.handedness_score = left ? found.left_probability : 1.0 - found.left_probability;
+        hand.presence = found.presence;
+        hand.landmarks = std::move(found.landmarks);
+        hand.world_landmarks = std::move(found.world_landmarks);
+        hand.roi = roi;
+        if (!options_.static_image_mode) {
+            next.push_back(
+                hand_rect_from_landmarks(hand.landmarks, width, height, options_.landmarks));
+        }
+        hands.push_back(std::move(hand));
+    }
+    tracked_ = std::move(next);
+    return hands;
+}
+
+}  // namespace vantor::mediapipe

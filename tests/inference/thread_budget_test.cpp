@@ -1,0 +1,120 @@
+// How many threads inference gets: the cores, the quota, the frame loop's share, and leases
+// that never hand out more than the budget.
+#include "inference/thread_budget.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/errors.hpp"
+
+namespace vantor::inference {
+namespace {
+
+TEST(ThreadBudget, CgroupQuotaText) {
+    struct Case {
+        const char* text;
+        std::optional<int> cores;
+    };
+    const std::vector<Case> cases = {
+        {"max 100000\n", std::nullopt},  // no quota
+        {"200000 100000\n", 2},
+        {"150000 100000", 2},  // one and a half cores: rounded up
+        {"50000 100000", 1},
+        {"100000 100000", 1},
+        {"800000 100000\n", 8},
+        {"", std::nullopt},
+        {"100000", std::nullopt},
+        {"0 100000", std::nullopt},
+        {"-1 100000", std::nullopt},
+        {"100000 0", std::nullopt},
+        {"1e5 100000", std::nullopt},
+        {"100000 100000 7", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(quota_cores(c.text), c.cores);
+    }
+}
+
+TEST(ThreadBudget, TheMachineAndTheFrameLoop) {
+    EXPECT_GE(affinity_cores(), 1);
+    EXPECT_GE(usable_cores(), 1);
+    EXPECT_LE(usable_cores(), affinity_cores());
+    EXPECT_EQ(ThreadBudget::process().total(), inference_threads(usable_cores()));
+    // Up to three cores inference uses them all; from four on one stays with the frame loop.
+    const std::vector<std::pair<int, int>> cases = {{0, 1}, {1, 1}, {2, 2},  {3, 3},
+                                                    {4, 3}, {8, 7}, {64, 63}};
+    for (const auto& [cores, threads] : cases)
+        EXPECT_EQ(inference_threads(cores), threads) << cores;
+}
+
+TEST(ThreadBudget, LeasesShareTheBudgetAndGiveItBack) {
+    struct Case {
+        int budget;
+        int streams;
+        int max_per_stream;
+        std::vector<int> granted;
+    };
+    const std::vector<Case> cases = {
+        {8, 2, 2, {2, 2}},    {3, 2, 2, {2, 1}},  // the spare thread goes to the first stream
+        {2, 2, 2, {1, 1}},    {1, 2, 2, {1}},  // one stream: the caller runs its networks in turn
+        {5, 3, 1, {1, 1, 1}}, {4, 1, 8, {4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        ThreadBudget budget(c.budget);
+        {
+            const auto lease = budget.lease(c.streams, c.max_per_stream);
+            EXPECT_EQ(lease.streams(), c.granted);
+            EXPECT_EQ(budget.available(), c.budget - lease.total());
+        }
+        EXPECT_EQ(budget.available(), c.budget);
+    }
+
+    ThreadBudget budget(3);
+    auto first = budget.lease(2, 2);
+    EXPECT_EQ(first.streams(), (std::vector<int>{2, 1}));
+    // Nothing left: the caller's own thread, not counted, so the budget does not go negative.
+    auto second = budget.lease(2, 2);
+    EXPECT_EQ(second.streams(), std::vector<int>{1});
+    EXPECT_EQ(budget.available(), 0);
+    // A moved lease gives back once.
+    ThreadLease moved = std::move(first);
+    EXPECT_EQ(budget.available(), 0);
+    { const ThreadLease last = std::move(moved); }
+    EXPECT_EQ(budget.available(), 3);
+    second = budget.lease(1, 1);  // the uncounted thread goes, one counted comes
+    EXPECT_EQ(budget.available(), 2);
+
+    EXPECT_THROW(ThreadBudget(0), ValueError);
+    EXPECT_THROW(budget.lease(0, 1), ValueError);
+    EXPECT_THROW(budget.lease(1, 0), ValueError);
+}
+
+// Modules build their trackers on their own worker threads: leases taken at once never hold
+// more than the budget.
+TEST(ThreadBudgetThreaded, ConcurrentLeasesNeverExceedTheBudget) {
+    ThreadBudget budget(7);
+    std::atomic<int> worst{0};
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < 4; ++t) {
+            workers.emplace_back([&] {
+                for (int i = 0; i < 200; ++i) {
+                    const auto lease = budget.lease(2, 2);
+                    const int in_use = budget.total() - budget.available();
+                    int seen = worst.load();
+                    while (in_use > seen && !worst.compare_exchange_weak(seen, in_use)) {
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_LE(worst.load(), 7);
+    EXPECT_EQ(budget.available(), 7);
+}
+
+}  // namespace
+}  // namespace vantor::inference
