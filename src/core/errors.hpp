@@ -9,7 +9,7 @@
 namespace vantor {
 
 class Error : public std::exception {
-public:
+  public:
     explicit Error(std::string message);
     // The message is the pieces joined with nothing between them.
     explicit Error(std::vector<std::string> parts);
@@ -18,14 +18,14 @@ public:
     const std::string& message() const noexcept { return message_; }
     const std::vector<std::string>& parts() const noexcept { return parts_; }
 
-private:
+  private:
     std::vector<std::string> parts_;
     std::string message_;
 };
 
 #define VANTOR_ERROR_KIND(Name, Base) \
     class Name : public Base {        \
-    public:                           \
+      public:                         \
         using Base::Base;             \
     }
 
@@ -36,6 +36,8 @@ VANTOR_ERROR_KIND(ValueError, Error);
 VANTOR_ERROR_KIND(FileNotFoundError, Error);
 VANTOR_ERROR_KIND(IndexError, Error);
 VANTOR_ERROR_KIND(AssertionError, Error);
+// Automated input refused because the pointer rests on a fail-safe corner of the screen.
+VANTOR_ERROR_KIND(FailSafeError, Error);
 // A refused change that leaves everything as it was (an editor's illegal update, say).
 VANTOR_ERROR_KIND(Warning, Error);
 
@@ -43,7 +45,7 @@ VANTOR_ERROR_KIND(Warning, Error);
 
 // An abstract operation that was reached: a runtime error with an empty message.
 class NotImplementedError : public RuntimeError {
-public:
+  public:
     NotImplementedError() : RuntimeError(std::string()) {}
 };
 

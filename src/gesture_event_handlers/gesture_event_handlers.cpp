@@ -1,5 +1,7 @@
 #include "gesture_event_handlers/gesture_event_handlers.hpp"
 
+#include <exception>
+#include <iostream>
 #include <variant>
 
 #include "core/errors.hpp"
@@ -97,6 +99,125 @@ std::optional<std::pair<double, double>> optional_point(const ValueList& args,
     return point_at(args, 0, label);
 }
 
+// One row per function of a handler: its name, the arguments it accepts (no max: any number)
+// and the adapter that takes the checked arguments to the handler.
+template <typename Handler>
+struct HandlerFunction {
+    const char* name;
+    std::size_t min_args;
+    std::optional<std::size_t> max_args;
+    void (*call)(Handler&, const ValueList&, const std::string& label);
+};
+
+template <typename Handler, std::size_t N>
+const HandlerFunction<Handler>* find_function(const HandlerFunction<Handler> (&table)[N],
+                                              const std::string& name) {
+    for (const auto& f : table) {
+        if (name == f.name) return &f;
+    }
+    return nullptr;
+}
+
+template <typename Handler, std::size_t N>
+TriggerFn table_function(std::shared_ptr<Handler> handler,
+                         const HandlerFunction<Handler> (&table)[N], const std::string& name,
+                         const std::string& handler_name) {
+    const auto* f = find_function(table, name);
+    if (f == nullptr) undefined_function(name, handler_name);
+    return [handler = std::move(handler), f,
+            label = handler_name + "." + name](const ValueList& args) {
+        if (args.size() < f->min_args || (f->max_args && args.size() > *f->max_args)) {
+            const std::string accepted =
+                !f->max_args ? "at least " + std::to_string(f->min_args)
+                : *f->max_args == f->min_args
+                    ? std::to_string(f->min_args)
+                    : std::to_string(f->min_args) + " to " + std::to_string(*f->max_args);
+            throw TypeError(std::vector<std::string>{label, " takes ", accepted, " arguments, got ",
+                                                     std::to_string(args.size())});
+        }
+        f->call(*handler, args, label);
+    };
+}
+
+template <typename Handler, std::size_t N>
+std::optional<TriggerArity> table_arity(const HandlerFunction<Handler> (&table)[N],
+                                        const std::string& name) {
+    const auto* f = find_function(table, name);
+    if (f == nullptr) return std::nullopt;
+    return TriggerArity{f->min_args, f->max_args};
+}
+
+const std::string& text_at(const ValueList& args, std::size_t i, const std::string& label) {
+    if (!args[i].is_string()) {
+        throw TypeError(std::vector<std::string>{label, ": argument ", std::to_string(i + 1),
+                                                 " must be a text, got ", args[i].kind_name()});
+    }
+    return args[i].as_string();
+}
+
+using keyboard::Keyboard;
+using KeyboardFunction = HandlerFunction<Keyboard>;
+#define VANTOR_KEYBOARD_NULLARY(name, method)                                             \
+    {                                                                                     \
+        name, 0, 0, [](Keyboard& k, const ValueList&, const std::string&) { k.method(); } \
+    }
+const KeyboardFunction kKeyboardFunctions[] = {
+    VANTOR_KEYBOARD_NULLARY("up_arrow_press", up_arrow_press),
+    VANTOR_KEYBOARD_NULLARY("down_arrow_press", down_arrow_press),
+    VANTOR_KEYBOARD_NULLARY("right_arrow_press", right_arrow_press),
+    VANTOR_KEYBOARD_NULLARY("left_arrow_press", left_arrow_press),
+    VANTOR_KEYBOARD_NULLARY("cut", cut),
+    VANTOR_KEYBOARD_NULLARY("copy", copy),
+    VANTOR_KEYBOARD_NULLARY("paste", paste),
+    VANTOR_KEYBOARD_NULLARY("undo", undo),
+    VANTOR_KEYBOARD_NULLARY("print", print),
+    VANTOR_KEYBOARD_NULLARY("switch", switch_window),
+    VANTOR_KEYBOARD_NULLARY("help", help),
+    VANTOR_KEYBOARD_NULLARY("close", close),
+    VANTOR_KEYBOARD_NULLARY("windows_key", windows_key),
+    VANTOR_KEYBOARD_NULLARY("windows_run", windows_run),
+    VANTOR_KEYBOARD_NULLARY("macros", macros),
+    VANTOR_KEYBOARD_NULLARY("right_arrow", right_arrow),
+    VANTOR_KEYBOARD_NULLARY("left_arrow", left_arrow),
+    VANTOR_KEYBOARD_NULLARY("escape", escape),
+    VANTOR_KEYBOARD_NULLARY("full_screen", full_screen),
+    VANTOR_KEYBOARD_NULLARY("space", space),
+    VANTOR_KEYBOARD_NULLARY("page_up", page_up),
+    VANTOR_KEYBOARD_NULLARY("page_down", page_down),
+    VANTOR_KEYBOARD_NULLARY("volume_up", volume_up),
+    VANTOR_KEYBOARD_NULLARY("volume_down", volume_down),
+    VANTOR_KEYBOARD_NULLARY("save", save),
+    // Each name is an argument of its own.
+    {"hotkey_combination", 0, std::nullopt,
+     [](Keyboard& k, const ValueList& args, const std::string& label) {
+         std::vector<std::string> names;
+         for (std::size_t i = 0; i < args.size(); ++i) names.push_back(text_at(args, i, label));
+         k.hotkey_combination(names);
+     }},
+    // One list of texts, or one text whose characters are the keys.
+    {"key_combination", 1, 1,
+     [](Keyboard& k, const ValueList& args, const std::string& label) {
+         if (args[0].is_string()) return k.key_combination(args[0].as_string());
+         if (!args[0].is_list()) {
+             throw TypeError(std::vector<std::string>{
+                 label, ": the keys must be a list of texts or a text, got ", args[0].kind_name()});
+         }
+         const auto& items = args[0].as_list();
+         std::vector<std::string> keys;
+         for (std::size_t i = 0; i < items.size(); ++i) keys.push_back(text_at(items, i, label));
+         k.key_combination(keys);
+     }},
+};
+#undef VANTOR_KEYBOARD_NULLARY
+
+using transcription::Transcriber;
+const HandlerFunction<Transcriber> kTranscriberFunctions[] = {
+    {"start_transcribe", 0, 0,
+     [](Transcriber& t, const ValueList&, const std::string&) { t.start_transcribe(); }},
+    {"stop_transcribe", 0, 0,
+     [](Transcriber& t, const ValueList&, const std::string&) { t.stop_transcribe(); }},
+};
+
 template <typename Handler>
 TriggerFn nullary(std::shared_ptr<Handler> handler, void (Handler::*op)(), std::string label) {
     return [handler = std::move(handler), op, label = std::move(label)](const ValueList& args) {
@@ -117,10 +238,12 @@ TriggerFn camera_move(std::shared_ptr<Handler> handler, std::string label) {
 
 GestureEventHandlers::GestureEventHandlers(ModeChangeFn mode_change_method,
                                            std::shared_ptr<HandlerView> view,
-                                           std::shared_ptr<platform::SystemInput> system)
+                                           std::shared_ptr<platform::SystemInput> system,
+                                           std::shared_ptr<platform::InputDispatcher> dispatcher)
     : view_(std::move(view)),
       mode_change_method_(std::move(mode_change_method)),
       system_(std::move(system)),
+      dispatcher_(std::move(dispatcher)),
       // The handlers of the touch, pen, keyboard, nose box, configuration toggle and exercise
       // outputs join this table, in this order, as they are built.
       handlers_{
@@ -134,7 +257,19 @@ GestureEventHandlers::GestureEventHandlers(ModeChangeFn mode_change_method,
           {"DesktopPenInput", &GestureEventHandlers::get_desktop_pen_func},
           {"NoseBox", &GestureEventHandlers::get_nose_box_func},
           {"EditConfigFile", &GestureEventHandlers::get_edit_config_func},
+          {"Keyboard", &GestureEventHandlers::get_keyboard_func},
+          {"Transcriber", &GestureEventHandlers::get_transcriber_func},
       } {}
+
+GestureEventHandlers::~GestureEventHandlers() {
+    try {
+        close();
+    } catch (const std::exception& e) {
+        std::cout << "Releasing the input failed: " << describe_exception(e) << std::endl;
+    } catch (...) {
+        std::cout << "Releasing the input failed" << std::endl;
+    }
+}
 
 TriggerFn GestureEventHandlers::get_handler_func(const std::string& handler_name,
                                                  const std::string& function_name) {
@@ -151,7 +286,54 @@ bool GestureEventHandlers::release_all() {
     if (aoi_mouse_) all = aoi_mouse_->release_all() && all;
     if (touch_) all = touch_->release_all() && all;
     if (pen_) all = pen_->release_all() && all;
+    if (dispatcher_) all = dispatcher_->release_all() && all;
+    if (keyboard_) keyboard_->release_latched();
     return all;
+}
+
+void GestureEventHandlers::close() {
+    std::exception_ptr first;
+    try {
+        release_all();
+    } catch (...) {
+        first = std::current_exception();
+    }
+    try {
+        if (transcriber_) transcriber_->close();
+    } catch (...) {
+        if (!first) first = std::current_exception();
+    }
+    if (dispatcher_) dispatcher_->close();
+    if (first) std::rethrow_exception(first);
+}
+
+const std::shared_ptr<platform::InputDispatcher>& GestureEventHandlers::input_dispatcher() {
+    if (!dispatcher_) dispatcher_ = std::make_shared<platform::InputDispatcher>(system());
+    return dispatcher_;
+}
+
+const std::shared_ptr<keyboard::Keyboard>& GestureEventHandlers::shared_keyboard() {
+    if (!keyboard_) keyboard_ = std::make_shared<keyboard::Keyboard>(input_dispatcher());
+    return keyboard_;
+}
+
+const std::shared_ptr<transcription::Transcriber>& GestureEventHandlers::shared_transcriber() {
+    if (!transcriber_) {
+        // Each start of dictation types through a new key output on the same dispatcher.
+        transcriber_ =
+            std::make_shared<transcription::Transcriber>(view_, [dispatcher = input_dispatcher()] {
+                return std::make_shared<keyboard::Keyboard>(dispatcher);
+            });
+    }
+    return transcriber_;
+}
+
+TriggerFn GestureEventHandlers::get_keyboard_func(const std::string& name) {
+    return table_function(shared_keyboard(), kKeyboardFunctions, name, "Keyboard");
+}
+
+TriggerFn GestureEventHandlers::get_transcriber_func(const std::string& name) {
+    return table_function(shared_transcriber(), kTranscriberFunctions, name, "Transcriber");
 }
 
 const std::shared_ptr<platform::SystemInput>& GestureEventHandlers::system() {
@@ -179,6 +361,8 @@ std::optional<TriggerArity> GestureEventHandlers::get_handler_func_arity(
         }
         return std::nullopt;
     }
+    if (handler_name == "Keyboard") return table_arity(kKeyboardFunctions, function_name);
+    if (handler_name == "Transcriber") return table_arity(kTranscriberFunctions, function_name);
     if (handler_name == "ModeChange") return TriggerArity{0, 0};
     if (handler_name == "IterativeModeChange") return TriggerArity{0, 1};
     struct Entry {
