@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "gesture_event_handlers/directx_actions.hpp"
+#include "gesture_event_handlers/keyboard.hpp"
+#include "platform/input_dispatcher.hpp"
 #include "platform/uinput/uinput_pen.hpp"
 #include "platform/uinput/uinput_stream.hpp"
 #include "platform/uinput/uinput_touch.hpp"
@@ -258,6 +261,63 @@ TEST_F(X11InputTest, KeyRecordsScanValuesAndClicksReachTheFocusedWindow) {
     EXPECT_EQ(window_->events(),
               (std::vector<std::string>{"press 1 at 30 40", "release 1 at 30 40",
                                         "press 3 at 30 40", "release 3 at 30 40"}));
+}
+
+// The key outputs' names and characters, end to end: the scan-code table's names, shortcut
+// hotkeys and typed text reach the focused window as the keys they name.
+TEST_F(X11InputTest, KeyOutputNamesAndCharactersReachTheFocusedWindow) {
+    std::shared_ptr<SystemInput> shared(input_.get(), [](SystemInput*) {});
+    auto dispatcher = std::make_shared<InputDispatcher>(shared);
+    keyboard::Keyboard general(dispatcher, [](double) {});
+    input_->place_cursor({10, 10});
+    struct Case {
+        const char* name;
+        const char* keysym;
+    };
+    const Case cases[] = {
+        {"esc", "Escape"},
+        {"f12", "F12"},
+        {"`", "grave"},
+        {"0", "0"},
+        {"backspace", "BackSpace"},
+        {"insert", "Insert"},
+        {"pagedown", "Next"},
+        {"del", "Delete"},
+        {"end", "End"},
+        {"divide", "KP_Divide"},
+        {"multiply", "KP_Multiply"},
+        {"\\", "backslash"},
+        {"enter", "Return"},
+        {"shiftright", "Shift_R"},
+        {"ctrlright", "Control_R"},
+        {"win", "Super_L"},
+        {"space", "space"},
+        {"printscreen", "Print"},
+        {"pause", "Pause"},
+        {"up", "Up"},
+        {"left", "Left"},
+        {"down", "Down"},
+        {"right", "Right"},
+        {"m", "m"},
+    };
+    for (const auto& c : cases) {
+        const auto code = directx_actions::scan_code_for(c.name, *dispatcher);
+        ASSERT_TRUE(code) << c.name;
+        dispatcher->wait(dispatcher->schedule({{0.0, {QueuedInput::Kind::scan_down, *code}},
+                                               {0.0, {QueuedInput::Kind::scan_up, *code}}}));
+        settle();
+        EXPECT_EQ(window_->events(), (std::vector<std::string>{std::string("key ") + c.keysym,
+                                                               std::string("keyup ") + c.keysym}))
+            << c.name;
+    }
+    general.hotkey_combination({"Ctrl", "pgup"});
+    settle();
+    EXPECT_EQ(window_->events(), (std::vector<std::string>{"key Control_L", "key Prior",
+                                                           "keyup Prior", "keyup Control_L"}));
+    general.type_write("Hi, there! #1");
+    settle();
+    EXPECT_EQ(window_->typed(), "Hi, there! #1\n");
+    dispatcher->close();
 }
 
 TEST_F(X11InputTest, NumLockAndTheFixedLayout) {
