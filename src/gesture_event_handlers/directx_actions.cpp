@@ -8,6 +8,13 @@ namespace vantor::directx_actions {
 
 namespace {
 
+// "f1", "num0", ... (appended: GCC 12 at -O3 misreads a literal plus to_string as overlapping).
+std::string numbered(const char* prefix, int n) {
+    std::string name = prefix;
+    name += std::to_string(n);
+    return name;
+}
+
 using platform::QueuedInput;
 using platform::ScanCode;
 
@@ -32,7 +39,7 @@ const std::unordered_map<std::string, std::uint16_t>& scan_table() {
             {"apps", 0x4DD},       {"ctrlright", 0x49D},
         };
         for (int i = 0; i < 10; ++i) {
-            t["f" + std::to_string(i + 1)] = static_cast<std::uint16_t>(0x3B + i);
+            t[numbered("f", i + 1)] = static_cast<std::uint16_t>(0x3B + i);
         }
         const std::string digits = "1234567890";
         for (std::size_t i = 0; i < digits.size(); ++i) {

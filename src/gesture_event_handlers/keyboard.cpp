@@ -15,6 +15,13 @@ namespace vantor::keyboard {
 
 namespace {
 
+// "f1", "num0", ... (appended: GCC 12 at -O3 misreads a literal plus to_string as overlapping).
+std::string numbered(const char* prefix, int n) {
+    std::string name = prefix;
+    name += std::to_string(n);
+    return name;
+}
+
 using platform::KeyRecord;
 using platform::VirtualKey;
 
@@ -113,8 +120,8 @@ const std::unordered_map<std::string, VirtualKey>& shortcut_table() {
             {"launchapp1", 0xB6},
             {"launchapp2", 0xB7},
         };
-        for (int i = 0; i < 10; ++i) t["num" + std::to_string(i)] = VirtualKey(0x60 + i);
-        for (int i = 0; i < 24; ++i) t["f" + std::to_string(i + 1)] = VirtualKey(0x70 + i);
+        for (int i = 0; i < 10; ++i) t[numbered("num", i)] = VirtualKey(0x60 + i);
+        for (int i = 0; i < 24; ++i) t[numbered("f", i + 1)] = VirtualKey(0x70 + i);
         return t;
     }();
     return table;
@@ -178,7 +185,7 @@ const std::vector<std::pair<std::string, SpecialKey>>& special_key_table() {
             {"backspace", {0x08, false}},
         };
         for (int i = 0; i < 12; ++i) {
-            t.push_back({"f" + std::to_string(i + 1), {VirtualKey(0x70 + i), false}});
+            t.push_back({numbered("f", i + 1), {VirtualKey(0x70 + i), false}});
         }
         const std::pair<std::string, SpecialKey> extended[] = {
             {"print_screen", {0x2C, true}}, {"insert", {0x2D, true}}, {"delete", {0x2E, true}},
