@@ -87,8 +87,9 @@ InputDispatcher::Ticket InputDispatcher::schedule(
         if (inputs.empty()) return ticket;
         const double t = clock_->now();
         for (const auto& [delay, input] : inputs) {
-            queue_.push_back({t + std::max(0.0, delay), next_seq_++, ticket, input});
+            queue_[key_of(input)].push_back({t + std::max(0.0, delay), next_seq_++, ticket, input});
         }
+        queued_ += inputs.size();
         remaining_[ticket] = inputs.size();
         closed = closed_;
     }
@@ -114,7 +115,7 @@ void InputDispatcher::wait(Ticket ticket) {
             std::lock_guard lock(queue_mutex_);
             if (!remaining_.contains(ticket)) return;
             t = clock_->now();
-            next = next_due_after(t);
+            next = next_due();
         }
         if (!next) return;  // cannot happen: an undue entry always remains
         stepper_(*next - t);
@@ -128,7 +129,7 @@ void InputDispatcher::pump() {
 
 std::size_t InputDispatcher::pending() const {
     std::lock_guard lock(queue_mutex_);
-    return queue_.size();
+    return queued_;
 }
 
 bool InputDispatcher::release_all() {
@@ -165,14 +166,14 @@ void InputDispatcher::run() {
                 std::unique_lock lock(queue_mutex_);
                 for (;;) {
                     if (stopping_) return;
-                    const double t = clock_->now();
-                    if (has_due(t)) break;
-                    const auto next = next_due_after(t);
-                    if (next) {
-                        queue_changed_.wait_for(lock, std::chrono::duration<double>(*next - t));
-                    } else {
+                    const auto next = next_due();
+                    if (!next) {
                         queue_changed_.wait(lock);
+                        continue;
                     }
+                    const double t = clock_->now();
+                    if (*next <= t) break;
+                    queue_changed_.wait_for(lock, std::chrono::duration<double>(*next - t));
                 }
             }
             pump();
@@ -184,38 +185,30 @@ void InputDispatcher::run() {
     }
 }
 
-bool InputDispatcher::has_due(double t) const {
-    for (std::size_t i = 0; i < queue_.size(); ++i) {
-        if (queue_[i].due > t) continue;
-        const auto key = key_of(queue_[i].input);
-        const bool blocked = std::any_of(queue_.begin(), queue_.begin() + static_cast<long>(i),
-                                         [&](const Entry& e) { return key_of(e.input) == key; });
-        if (!blocked) return true;
-    }
-    return false;
-}
-
 std::optional<InputDispatcher::Entry> InputDispatcher::take_due(double t) {
-    std::optional<std::size_t> best;
-    for (std::size_t i = 0; i < queue_.size(); ++i) {
-        const auto& e = queue_[i];
-        if (e.due > t) continue;
-        if (best && queue_[*best].due <= e.due) continue;
-        const auto key = key_of(e.input);
-        const bool blocked = std::any_of(queue_.begin(), queue_.begin() + static_cast<long>(i),
-                                         [&](const Entry& x) { return key_of(x.input) == key; });
-        if (!blocked) best = i;
+    auto best = queue_.end();
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        const Entry& head = it->second.front();
+        if (head.due > t) continue;
+        if (best != queue_.end()) {
+            const Entry& b = best->second.front();
+            if (b.due < head.due || (b.due == head.due && b.seq < head.seq)) continue;
+        }
+        best = it;
     }
-    if (!best) return std::nullopt;
-    Entry e = queue_[*best];
-    queue_.erase(queue_.begin() + static_cast<long>(*best));
+    if (best == queue_.end()) return std::nullopt;
+    Entry e = best->second.front();
+    best->second.pop_front();
+    if (best->second.empty()) queue_.erase(best);
+    --queued_;
     return e;
 }
 
-std::optional<double> InputDispatcher::next_due_after(double t) const {
+std::optional<double> InputDispatcher::next_due() const {
     std::optional<double> next;
-    for (const auto& e : queue_) {
-        if (e.due > t && (!next || e.due < *next)) next = e.due;
+    for (const auto& [key, entries] : queue_) {
+        const double due = entries.front().due;
+        if (!next || due < *next) next = due;
     }
     return next;
 }
@@ -233,16 +226,17 @@ void InputDispatcher::send_due() {
 }
 
 void InputDispatcher::flush_queue() {
-    for (;;) {
-        std::optional<Entry> entry;
-        {
-            std::lock_guard lock(queue_mutex_);
-            if (queue_.empty()) return;
-            entry = queue_.front();
-            queue_.erase(queue_.begin());
-        }
-        deliver(*entry);
+    std::vector<Entry> entries;
+    {
+        std::lock_guard lock(queue_mutex_);
+        entries.reserve(queued_);
+        for (auto& [key, fifo] : queue_) entries.insert(entries.end(), fifo.begin(), fifo.end());
+        queue_.clear();
+        queued_ = 0;
     }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.seq < b.seq; });
+    for (const auto& e : entries) deliver(e);
 }
 
 void InputDispatcher::deliver(const Entry& entry) {

@@ -14,6 +14,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -118,11 +119,11 @@ class InputDispatcher {
 
     static std::uint32_t key_of(const QueuedInput& input);
     void run();
-    // Takes the eligible entry with the earliest due time (ties by ticket); none when nothing
-    // is due. Under queue_mutex_.
+    // Takes the entry with the earliest due time (ties by ticket) among the first entries of
+    // each key; none when none of them is due. Under queue_mutex_.
     std::optional<Entry> take_due(double t);
-    std::optional<double> next_due_after(double t) const;
-    bool has_due(double t) const;
+    // The earliest due time among the first entries of each key. Under queue_mutex_.
+    std::optional<double> next_due() const;
     // Under the injection lock.
     void send_due();
     void send(const QueuedInput& input);
@@ -142,7 +143,9 @@ class InputDispatcher {
     mutable std::mutex queue_mutex_;
     std::condition_variable queue_changed_;
     std::condition_variable sent_;
-    std::vector<Entry> queue_;                 // in ticket order; under queue_mutex_
+    // Per key (scan code or button), its entries in ticket order: only the first of each may go.
+    std::map<std::uint32_t, std::deque<Entry>> queue_;  // under queue_mutex_
+    std::size_t queued_ = 0;                            // under queue_mutex_
     std::map<Ticket, std::size_t> remaining_;  // inputs left per ticket; under queue_mutex_
     Ticket next_ticket_ = 1;
     std::uint64_t next_seq_ = 1;

@@ -122,12 +122,15 @@ bool RecordingInput::send_key(const KeyRecord& r) {
 
 bool RecordingInput::click(MouseButton button) {
     std::lock_guard lock(mutex_);
+    std::string text = "click ";
+    text += button_name(button);
     if (button == MouseButton::middle) {
-        calls_.push_back("click middle refused");
+        text += " refused";
+        calls_.push_back(std::move(text));
         last_error_ = "only left and right clicks are sent as one record";
         return false;
     }
-    return record(std::string("click ") + button_name(button));
+    return record(text);
 }
 
 bool RecordingInput::num_lock_on() {
