@@ -206,7 +206,7 @@ void ModeController::close() {
         first = std::current_exception();
     }
     try {
-        event_handlers_->release_all();
+        event_handlers_->close();
     } catch (...) {
         if (!first) first = std::current_exception();
     }

@@ -46,8 +46,9 @@ class ModeController {
     // cause nested. A mode saved to a file that cannot be written stays applied.
     void change_mode_if_needed();
 
-    // Removes the events the model holds and releases all held input, each even if another
-    // step fails; the first failure is raised afterwards. A pending request is dropped.
+    // Removes the events the model holds, releases all held input and closes the handlers (key
+    // output thread, dictation), each even if another step fails; the first failure is raised
+    // afterwards. A pending request is dropped.
     void close();
 
     std::string get_current_mode() const;

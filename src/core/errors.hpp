@@ -36,6 +36,8 @@ VANTOR_ERROR_KIND(ValueError, Error);
 VANTOR_ERROR_KIND(FileNotFoundError, Error);
 VANTOR_ERROR_KIND(IndexError, Error);
 VANTOR_ERROR_KIND(AssertionError, Error);
+// Automated input refused because the pointer rests on a fail-safe corner of the screen.
+VANTOR_ERROR_KIND(FailSafeError, Error);
 // A refused change that leaves everything as it was (an editor's illegal update, say).
 VANTOR_ERROR_KIND(Warning, Error);
 

@@ -1,5 +1,8 @@
 #include "gesture_event_handlers/gesture_event_handlers.hpp"
 
+#include <exception>
+#include <iostream>
+
 #include "core/errors.hpp"
 #include "core/numeric.hpp"
 
@@ -116,6 +119,72 @@ const HandlerFunction<EditConfigFile> kEditConfigFunctions[] = {
      }},
 };
 
+const std::string& text_at(const ValueList& args, std::size_t i, const std::string& label) {
+    if (!args[i].is_string()) {
+        throw TypeError(std::vector<std::string>{label, ": argument ", std::to_string(i + 1),
+                                                 " must be a text, got ", args[i].kind_name()});
+    }
+    return args[i].as_string();
+}
+
+using keyboard::Keyboard;
+#define VANTOR_KEYBOARD_NULLARY(name, method) \
+    { name, 0, 0, none<Keyboard, &Keyboard::method> }
+const HandlerFunction<Keyboard> kKeyboardFunctions[] = {
+    VANTOR_KEYBOARD_NULLARY("up_arrow_press", up_arrow_press),
+    VANTOR_KEYBOARD_NULLARY("down_arrow_press", down_arrow_press),
+    VANTOR_KEYBOARD_NULLARY("right_arrow_press", right_arrow_press),
+    VANTOR_KEYBOARD_NULLARY("left_arrow_press", left_arrow_press),
+    VANTOR_KEYBOARD_NULLARY("cut", cut),
+    VANTOR_KEYBOARD_NULLARY("copy", copy),
+    VANTOR_KEYBOARD_NULLARY("paste", paste),
+    VANTOR_KEYBOARD_NULLARY("undo", undo),
+    VANTOR_KEYBOARD_NULLARY("print", print),
+    VANTOR_KEYBOARD_NULLARY("switch", switch_window),
+    VANTOR_KEYBOARD_NULLARY("help", help),
+    VANTOR_KEYBOARD_NULLARY("close", close),
+    VANTOR_KEYBOARD_NULLARY("windows_key", windows_key),
+    VANTOR_KEYBOARD_NULLARY("windows_run", windows_run),
+    VANTOR_KEYBOARD_NULLARY("macros", macros),
+    VANTOR_KEYBOARD_NULLARY("right_arrow", right_arrow),
+    VANTOR_KEYBOARD_NULLARY("left_arrow", left_arrow),
+    VANTOR_KEYBOARD_NULLARY("escape", escape),
+    VANTOR_KEYBOARD_NULLARY("full_screen", full_screen),
+    VANTOR_KEYBOARD_NULLARY("space", space),
+    VANTOR_KEYBOARD_NULLARY("page_up", page_up),
+    VANTOR_KEYBOARD_NULLARY("page_down", page_down),
+    VANTOR_KEYBOARD_NULLARY("volume_up", volume_up),
+    VANTOR_KEYBOARD_NULLARY("volume_down", volume_down),
+    VANTOR_KEYBOARD_NULLARY("save", save),
+    // Each name is an argument of its own.
+    {"hotkey_combination", 0, kUnbounded,
+     [](Keyboard& k, const ValueList& args, const std::string& label) {
+         std::vector<std::string> names;
+         for (std::size_t i = 0; i < args.size(); ++i) names.push_back(text_at(args, i, label));
+         k.hotkey_combination(names);
+     }},
+    // One list of texts, or one text whose characters are the keys.
+    {"key_combination", 1, 1,
+     [](Keyboard& k, const ValueList& args, const std::string& label) {
+         if (args[0].is_string()) return k.key_combination(args[0].as_string());
+         if (!args[0].is_list()) {
+             throw TypeError(std::vector<std::string>{
+                 label, ": the keys must be a list of texts or a text, got ", args[0].kind_name()});
+         }
+         const auto& items = args[0].as_list();
+         std::vector<std::string> keys;
+         for (std::size_t i = 0; i < items.size(); ++i) keys.push_back(text_at(items, i, label));
+         k.key_combination(keys);
+     }},
+};
+#undef VANTOR_KEYBOARD_NULLARY
+
+using transcription::Transcriber;
+const HandlerFunction<Transcriber> kTranscriberFunctions[] = {
+    {"start_transcribe", 0, 0, none<Transcriber, &Transcriber::start_transcribe>},
+    {"stop_transcribe", 0, 0, none<Transcriber, &Transcriber::stop_transcribe>},
+};
+
 // The mode-change classes take any function name: the request was bound when resolved.
 template <typename Request>
 void pass_request(Request& request, const ValueList& args, const std::string&) {
@@ -173,16 +242,30 @@ const std::vector<GestureEventHandlers::HandlerClass>& GestureEventHandlers::han
         handler_class("DesktopPenInput", kPenFunctions, &Self::desktop_pen),
         handler_class("NoseBox", kNoseBoxFunctions, &Self::nose_box),
         handler_class("EditConfigFile", kEditConfigFunctions, &Self::edit_config, "EyeEventSwitch"),
+        handler_class("Keyboard", kKeyboardFunctions, &Self::keyboard),
+        handler_class("Transcriber", kTranscriberFunctions, &Self::transcriber),
     };
     return classes;
 }
 
 GestureEventHandlers::GestureEventHandlers(ModeChangeFn mode_change_method,
                                            std::shared_ptr<HandlerView> view,
-                                           std::shared_ptr<platform::SystemInput> system)
+                                           std::shared_ptr<platform::SystemInput> system,
+                                           std::shared_ptr<platform::InputDispatcher> dispatcher)
     : view_(std::move(view)),
       mode_change_method_(std::move(mode_change_method)),
-      system_(std::move(system)) {}
+      system_(std::move(system)),
+      dispatcher_(std::move(dispatcher)) {}
+
+GestureEventHandlers::~GestureEventHandlers() {
+    try {
+        close();
+    } catch (const std::exception& e) {
+        std::cout << "Releasing the input failed: " << describe_exception(e) << std::endl;
+    } catch (...) {
+        std::cout << "Releasing the input failed" << std::endl;
+    }
+}
 
 TriggerFn GestureEventHandlers::get_handler_func(const std::string& handler_name,
                                                  const std::string& function_name) {
@@ -223,7 +306,54 @@ bool GestureEventHandlers::release_all() {
     if (aoi_mouse_) all = aoi_mouse_->release_all() && all;
     if (touch_) all = touch_->release_all() && all;
     if (pen_) all = pen_->release_all() && all;
+    if (dispatcher_) all = dispatcher_->release_all() && all;
+    if (keyboard_) keyboard_->release_latched();
     return all;
+}
+
+void GestureEventHandlers::close() {
+    std::exception_ptr first;
+    try {
+        release_all();
+    } catch (...) {
+        first = std::current_exception();
+    }
+    try {
+        if (transcriber_) transcriber_->close();
+    } catch (...) {
+        if (!first) first = std::current_exception();
+    }
+    if (dispatcher_) dispatcher_->close();
+    if (first) std::rethrow_exception(first);
+}
+
+const std::shared_ptr<platform::InputDispatcher>& GestureEventHandlers::input_dispatcher() {
+    if (!dispatcher_) dispatcher_ = std::make_shared<platform::InputDispatcher>(system());
+    return dispatcher_;
+}
+
+const std::shared_ptr<keyboard::Keyboard>& GestureEventHandlers::shared_keyboard() {
+    if (!keyboard_) keyboard_ = std::make_shared<keyboard::Keyboard>(input_dispatcher());
+    return keyboard_;
+}
+
+const std::shared_ptr<transcription::Transcriber>& GestureEventHandlers::shared_transcriber() {
+    if (!transcriber_) {
+        // Each start of dictation types through a new key output on the same dispatcher.
+        transcriber_ =
+            std::make_shared<transcription::Transcriber>(view_, [dispatcher = input_dispatcher()] {
+                return std::make_shared<keyboard::Keyboard>(dispatcher);
+            });
+    }
+    return transcriber_;
+}
+
+std::shared_ptr<keyboard::Keyboard> GestureEventHandlers::keyboard(const std::string&) {
+    return shared_keyboard();
+}
+
+std::shared_ptr<transcription::Transcriber> GestureEventHandlers::transcriber(const std::string&) {
+    return shared_transcriber();
 }
 
 const std::shared_ptr<platform::SystemInput>& GestureEventHandlers::system() {

@@ -25,9 +25,12 @@
 #include "gesture_event_handlers/edit_config.hpp"
 #include "gesture_event_handlers/handler_table.hpp"
 #include "gesture_event_handlers/handler_view.hpp"
+#include "gesture_event_handlers/keyboard.hpp"
 #include "gesture_event_handlers/mode_change.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
 #include "gesture_event_handlers/nose_box.hpp"
+#include "gesture_event_handlers/transcription.hpp"
+#include "platform/input_dispatcher.hpp"
 #include "platform/system_input.hpp"
 
 namespace vantor {
@@ -36,9 +39,15 @@ class GestureEventHandlers {
   public:
     // `mode_change_method` is the mode controller's request for a mode (no value: the next
     // one); `view` receives what the drawing handlers draw; `system` is the operating-system
-    // input, or null to take the machine's backend when a handler first needs it.
+    // input, or null to take the machine's backend when a handler first needs it; `dispatcher`
+    // carries every key output, or null to build one over `system` when first needed.
     GestureEventHandlers(ModeChangeFn mode_change_method, std::shared_ptr<HandlerView> view,
-                         std::shared_ptr<platform::SystemInput> system = nullptr);
+                         std::shared_ptr<platform::SystemInput> system = nullptr,
+                         std::shared_ptr<platform::InputDispatcher> dispatcher = nullptr);
+    // close().
+    ~GestureEventHandlers();
+    GestureEventHandlers(const GestureEventHandlers&) = delete;
+    GestureEventHandlers& operator=(const GestureEventHandlers&) = delete;
 
     // RuntimeError "Attempt to get an undefined event handler:" + name for an unknown handler,
     // "Attempt to get an undefined event handler function:" + name + " from " + handler for an
@@ -67,8 +76,17 @@ class GestureEventHandlers {
     void set_mode_names(std::vector<std::string> mode_names);
 
     // Sends the release of every button, key, touch contact and pen that a built handler still
-    // holds (stop, mode change, error paths); true when nothing stays held.
+    // holds (stop, mode change, error paths), sends the queued key output at once, releases
+    // every scan code still down and the latched modifiers; true when nothing stays held.
     bool release_all();
+    // release_all(), then dictation stops typing and the key output's thread ends. Idempotent.
+    void close();
+
+    // The one dispatcher of every key output, the shared general key output and the dictation
+    // switch (also handed to the in-air keyboard and the gamepad actions); built on first use.
+    const std::shared_ptr<platform::InputDispatcher>& input_dispatcher();
+    const std::shared_ptr<keyboard::Keyboard>& shared_keyboard();
+    const std::shared_ptr<transcription::Transcriber>& shared_transcriber();
 
   private:
     // A handler class as the registry knows it: its rows (with their arities) and how to bind
@@ -105,6 +123,8 @@ class GestureEventHandlers {
     std::shared_ptr<DesktopPenInput> desktop_pen(const std::string& function);
     std::shared_ptr<NoseBox> nose_box(const std::string& function);
     std::shared_ptr<EditConfigFile> edit_config(const std::string& function);
+    std::shared_ptr<keyboard::Keyboard> keyboard(const std::string& function);
+    std::shared_ptr<transcription::Transcriber> transcriber(const std::string& function);
 
     void check_mouse_initialized();
     void check_aoi_mouse_initialized();
@@ -128,6 +148,9 @@ class GestureEventHandlers {
     std::shared_ptr<DesktopPenInput> pen_;
     std::shared_ptr<NoseBox> nose_box_;
     std::shared_ptr<EditConfigFile> edit_config_;
+    std::shared_ptr<platform::InputDispatcher> dispatcher_;
+    std::shared_ptr<keyboard::Keyboard> keyboard_;
+    std::shared_ptr<transcription::Transcriber> transcriber_;
 };
 
 }  // namespace vantor

@@ -13,7 +13,7 @@ namespace {
 
 using Shape = std::vector<int64_t>;
 
-constexpr int64_t kMaxElements = int64_t{1} << 24;
+constexpr int64_t kMaxFoldedElements = int64_t{1} << 24;
 
 int64_t count_of(const Shape& shape) {
     int64_t n = 1;
@@ -216,7 +216,7 @@ class Converter {
         for (int64_t d : shape) {
             if (d < 0) fail("gives a negative dimension");
             n *= std::max<int64_t>(d, 1);
-            if (n > kMaxElements) fail("gives a tensor that is too large");
+            if (n > kMaxFoldedElements) fail("gives a tensor that is too large");
         }
     }
 
@@ -534,7 +534,7 @@ class Converter {
                 continue;
             }
             const int64_t step = strides[i];
-            if (step == 0 || step > kMaxElements || step < -kMaxElements) {
+            if (step == 0 || step > kMaxFoldedElements || step < -kMaxFoldedElements) {
                 fail("has an invalid stride " + std::to_string(step));
             }
             int64_t first, last;
@@ -617,12 +617,12 @@ class Converter {
                     infer = static_cast<int>(i);
                     out.push_back(1);
                     continue;
-                } else if (d < 0 || d > kMaxElements) {
+                } else if (d < 0 || d > kMaxFoldedElements) {
                     fail("has an invalid target dimension " + std::to_string(d));
                 }
                 out.push_back(d);
                 known *= d;
-                if (known > kMaxElements) fail("gives a tensor that is too large");
+                if (known > kMaxFoldedElements) fail("gives a tensor that is too large");
             }
             if (infer >= 0) {
                 if (known == 0 || count_of(in) % known != 0) {

@@ -18,7 +18,8 @@ namespace vantor::inference {
 struct TensorInfo {
     std::string name;
     std::vector<int> shape;
-    std::vector<std::string> aliases;  // further names it answers to (an IR port's other names)
+    std::vector<std::string> aliases =
+        {};  // further names it answers to (an IR port's other names)
     size_t element_count() const;
 };
 

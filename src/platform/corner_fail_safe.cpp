@@ -15,4 +15,8 @@ bool corner_fail_safe_enabled() { return fail_safe().load(); }
 
 void switch_off_corner_fail_safe() { fail_safe().store(false); }
 
+ScopedCornerFailSafe::ScopedCornerFailSafe(bool on) : previous_(fail_safe().exchange(on)) {}
+
+ScopedCornerFailSafe::~ScopedCornerFailSafe() { fail_safe().store(previous_); }
+
 }  // namespace vantor::platform

@@ -10,4 +10,17 @@ namespace vantor::platform {
 bool corner_fail_safe_enabled();
 void switch_off_corner_fail_safe();
 
+// Sets the switch for the life of this object and restores it afterwards (tests only; not while
+// other threads build pen or touch output).
+class ScopedCornerFailSafe {
+  public:
+    explicit ScopedCornerFailSafe(bool on);
+    ~ScopedCornerFailSafe();
+    ScopedCornerFailSafe(const ScopedCornerFailSafe&) = delete;
+    ScopedCornerFailSafe& operator=(const ScopedCornerFailSafe&) = delete;
+
+  private:
+    bool previous_;
+};
+
 }  // namespace vantor::platform

@@ -3,8 +3,8 @@
 // keys, text, touch contacts, pen, monitors and opening a web page. One interface, one backend
 // per platform (X11, Windows) and a recording backend for tests.
 //
-// Threads: every operation is called on the frame thread; a backend may serialise internally
-// but never calls back. Results: false means the system refused the input or the backend cannot
+// Threads: any thread may call any operation; every backend serialises its calls internally
+// and never calls back. Results: false means the system refused the input or the backend cannot
 // send it; nothing here throws for a refused input.
 
 #include <cstdint>
@@ -50,6 +50,29 @@ struct ScanCode {
     bool operator==(const ScanCode&) const = default;
 };
 
+// One keyboard record of the key outputs, in one of three forms:
+// - shortcut: a virtual key alone, as the old keyboard-event call sends it (no scan code, never
+//   extended);
+// - controller: a virtual key with the layout's scan code for it and the given extended flag;
+// - unicode: one UTF-16 code unit typed as a character, whatever the keyboard layout.
+struct KeyRecord {
+    enum class Form : std::uint8_t { shortcut, controller, unicode };
+    Form form = Form::shortcut;
+    VirtualKey key = 0;     // shortcut and controller
+    bool extended = false;  // controller only
+    char16_t unit = 0;      // unicode only
+    bool down = true;
+    bool operator==(const KeyRecord&) const = default;
+};
+
+// How the keyboard layout produces a character: the virtual key and the modifiers held with it
+// (bits: 1 Shift, 2 Ctrl, 4 Alt).
+struct LayoutKey {
+    VirtualKey key = 0;
+    std::uint8_t modifiers = 0;
+    bool operator==(const LayoutKey&) const = default;
+};
+
 enum class ContactPhase : std::uint8_t { down, update, up };
 
 // One touch contact of a touch frame; the id is the contact's slot (0 or 1).
@@ -93,6 +116,17 @@ class SystemInput {
     virtual bool scan_key(ScanCode code, bool down) = 0;
     // Types UTF-8 text as key presses into the focused window; '\n' is Enter.
     virtual bool type_text(std::string_view utf8) = 0;
+    // One keyboard record as it is given.
+    virtual bool send_key(const KeyRecord& record) = 0;
+    // One left or right click: down and up in a single record at the cursor (a middle button is
+    // refused).
+    virtual bool click(MouseButton button) = 0;
+    // Whether Num Lock is on.
+    virtual bool num_lock_on() = 0;
+    // How the active keyboard layout types `c`; no value when it cannot.
+    virtual std::optional<LayoutKey> layout_key(char32_t c) = 0;
+    // The layout's set-1 scan code of `key`; 0 when it has none.
+    virtual std::uint16_t scan_code_of(VirtualKey key) = 0;
 
     // Every monitor's work area, in the order the system enumerates them.
     virtual std::vector<WorkArea> monitor_work_areas() = 0;

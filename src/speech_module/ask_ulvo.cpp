@@ -186,6 +186,11 @@ void AskUlvo::disconnect_from_writer() {
     first_ = false;
 }
 
+bool AskUlvo::has_writer() {
+    std::lock_guard<std::mutex> lock(writer_mutex_);
+    return static_cast<bool>(writer_);
+}
+
 std::string AskUlvo::current_phrase() const {
     std::lock_guard<std::mutex> lock(phrase_mutex_);
     return current_phrase_;

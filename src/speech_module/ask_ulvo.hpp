@@ -68,6 +68,7 @@ class AskUlvo {
     // while none was connected is skipped.
     void connect_to_writer(Writer writer);
     void disconnect_from_writer();
+    bool has_writer();
 
     // The latest recognised text, partial or final; empty before any and after a loop.
     std::string current_phrase() const;

@@ -10,11 +10,15 @@
 // clang-format on
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "gesture_event_handlers/directx_actions.hpp"
+#include "gesture_event_handlers/keyboard.hpp"
+#include "platform/input_dispatcher.hpp"
 #include "platform/uinput/uinput_pen.hpp"
 #include "platform/uinput/uinput_stream.hpp"
 #include "platform/uinput/uinput_touch.hpp"
@@ -181,6 +185,158 @@ TEST_F(X11InputTest, VirtualKeysAndScanCodesReachTheFocusedWindow) {
         window_->events(),
         (std::vector<std::string>{"key Control_L", "keyup Control_L", "key c", "keyup c", "key a",
                                   "keyup a", "key Up", "keyup Up", "key F5", "keyup F5"}));
+}
+
+TEST_F(X11InputTest, KeyRecordsScanValuesAndClicksReachTheFocusedWindow) {
+    using Form = KeyRecord::Form;
+    struct Case {
+        const char* what;
+        std::function<bool(X11Input&, bool)> send;
+        const char* keysym;  // what the window sees; null: nothing
+    };
+    const auto record = [](Form form, VirtualKey key, bool extended = false) {
+        return [=](X11Input& in, bool down) {
+            KeyRecord r;
+            r.form = form;
+            r.key = key;
+            r.extended = extended;
+            r.down = down;
+            return in.send_key(r);
+        };
+    };
+    const auto unicode = [](char16_t unit) {
+        return [=](X11Input& in, bool down) {
+            KeyRecord r;
+            r.form = Form::unicode;
+            r.unit = unit;
+            r.down = down;
+            return in.send_key(r);
+        };
+    };
+    const auto scan = [](std::uint16_t code, bool extended = false) {
+        return [=](X11Input& in, bool down) { return in.scan_key({code, extended}, down); };
+    };
+    const Case cases[] = {
+        {"shortcut ctrl", record(Form::shortcut, vk::control), "Control_L"},
+        {"shortcut a", record(Form::shortcut, vk::letter_a), "a"},
+        {"shortcut help", record(Form::shortcut, 0x2F), "Help"},
+        {"controller insert", record(Form::controller, vk::insert, true), "Insert"},
+        {"controller left shift", record(Form::controller, vk::left_shift), "Shift_L"},
+        {"unicode a on the map", unicode(u'a'), "a"},
+        {"scan insert", scan(0x4D2), "Insert"},
+        {"scan home", scan(0x4C7), "Home"},
+        {"scan left windows", scan(0x4DB), "Super_L"},
+        {"scan divide", scan(0x4B5), "KP_Divide"},
+        {"scan print screen", scan(0xB7), "Print"},
+        {"scan pause", scan(0xC5), "Pause"},
+        {"scan up arrow", scan(0x48, true), "Up"},
+        {"scan space", scan(0x39), "space"},
+        {"lone E0", scan(0xE0), nullptr},
+    };
+    input_->place_cursor({10, 10});
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.send(*input_, true)) << c.what << ": " << input_->last_error();
+        EXPECT_TRUE(c.send(*input_, false)) << c.what << ": " << input_->last_error();
+        settle();
+        const auto expected = c.keysym ? std::vector<std::string>{std::string("key ") + c.keysym,
+                                                                  std::string("keyup ") + c.keysym}
+                                       : std::vector<std::string>{};
+        EXPECT_EQ(window_->events(), expected) << c.what;
+    }
+    // Characters the map lacks hold a key code of their own from down to up, several at once.
+    for (const char16_t unit : {u'\u00e9', u'\u00fc'}) EXPECT_TRUE(unicode(unit)(*input_, true));
+    for (const char16_t unit : {u'\u00e9', u'\u00fc'}) EXPECT_TRUE(unicode(unit)(*input_, false));
+    settle();
+    EXPECT_EQ(window_->events().size(), 4u);
+    EXPECT_FALSE(unicode(0xD83D)(*input_, true));  // half of a surrogate pair
+    EXPECT_FALSE(unicode(0x07)(*input_, true));
+    EXPECT_FALSE(record(Form::shortcut, 0x1E)(*input_, true));  // no symbol for "accept"
+    EXPECT_NE(input_->last_error().find("0x1e"), std::string::npos) << input_->last_error();
+
+    input_->place_cursor({30, 40});
+    EXPECT_TRUE(input_->click(MouseButton::left));
+    EXPECT_TRUE(input_->click(MouseButton::right));
+    EXPECT_FALSE(input_->click(MouseButton::middle));
+    settle();
+    EXPECT_EQ(window_->events(),
+              (std::vector<std::string>{"press 1 at 30 40", "release 1 at 30 40",
+                                        "press 3 at 30 40", "release 3 at 30 40"}));
+}
+
+// The key outputs' names and characters, end to end: the scan-code table's names, shortcut
+// hotkeys and typed text reach the focused window as the keys they name.
+TEST_F(X11InputTest, KeyOutputNamesAndCharactersReachTheFocusedWindow) {
+    std::shared_ptr<SystemInput> shared(input_.get(), [](SystemInput*) {});
+    auto dispatcher = std::make_shared<InputDispatcher>(shared);
+    keyboard::Keyboard general(dispatcher, [](double) {});
+    input_->place_cursor({10, 10});
+    struct Case {
+        const char* name;
+        const char* keysym;
+    };
+    const Case cases[] = {
+        {"esc", "Escape"},
+        {"f12", "F12"},
+        {"`", "grave"},
+        {"0", "0"},
+        {"backspace", "BackSpace"},
+        {"insert", "Insert"},
+        {"pagedown", "Next"},
+        {"del", "Delete"},
+        {"end", "End"},
+        {"divide", "KP_Divide"},
+        {"multiply", "KP_Multiply"},
+        {"\\", "backslash"},
+        {"enter", "Return"},
+        {"shiftright", "Shift_R"},
+        {"ctrlright", "Control_R"},
+        {"win", "Super_L"},
+        {"space", "space"},
+        {"printscreen", "Print"},
+        {"pause", "Pause"},
+        {"up", "Up"},
+        {"left", "Left"},
+        {"down", "Down"},
+        {"right", "Right"},
+        {"m", "m"},
+    };
+    for (const auto& c : cases) {
+        const auto code = directx_actions::scan_code_for(c.name, *dispatcher);
+        ASSERT_TRUE(code) << c.name;
+        dispatcher->wait(dispatcher->schedule({{0.0, {QueuedInput::Kind::scan_down, *code}},
+                                               {0.0, {QueuedInput::Kind::scan_up, *code}}}));
+        settle();
+        EXPECT_EQ(window_->events(), (std::vector<std::string>{std::string("key ") + c.keysym,
+                                                               std::string("keyup ") + c.keysym}))
+            << c.name;
+    }
+    general.hotkey_combination({"Ctrl", "pgup"});
+    settle();
+    EXPECT_EQ(window_->events(), (std::vector<std::string>{"key Control_L", "key Prior",
+                                                           "keyup Prior", "keyup Control_L"}));
+    general.type_write("Hi, there! #1");
+    settle();
+    EXPECT_EQ(window_->typed(), "Hi, there! #1\n");
+    dispatcher->close();
+}
+
+TEST_F(X11InputTest, NumLockAndTheFixedLayout) {
+    const bool before = input_->num_lock_on();
+    input_->key(vk::num_lock, true);
+    input_->key(vk::num_lock, false);
+    settle();
+    EXPECT_NE(input_->num_lock_on(), before);
+    input_->key(vk::num_lock, true);
+    input_->key(vk::num_lock, false);
+    settle();
+    EXPECT_EQ(input_->num_lock_on(), before);
+    EXPECT_EQ(input_->layout_key(U'A'), (LayoutKey{vk::letter_a, 1}));
+    EXPECT_EQ(input_->layout_key(U'?'), (LayoutKey{vk::oem_2, 1}));
+    EXPECT_EQ(input_->layout_key(U';'), (LayoutKey{vk::oem_1, 0}));
+    EXPECT_FALSE(input_->layout_key(U'\u00e9'));
+    EXPECT_EQ(input_->scan_code_of(vk::up), 0x48);
+    EXPECT_EQ(input_->scan_code_of(vk::right), 0x4D);
+    EXPECT_EQ(input_->scan_code_of(0xFF), 0);
 }
 
 TEST_F(X11InputTest, UnknownKeysAreRefusedWithoutEndingTheProcess) {

@@ -84,7 +84,8 @@ PoseLandmarkResult PoseLandmarkModel::run(const cv::Mat& image, const Normalized
     result.point_presence.reserve(kOutputLandmarks);
     for (int k = 0; k < kOutputLandmarks; ++k) {
         result.visibility.push_back(pose_sigmoid(raw_[static_cast<std::size_t>(k * stride + 3)]));
-        result.point_presence.push_back(pose_sigmoid(raw_[static_cast<std::size_t>(k * stride + 4)]));
+        result.point_presence.push_back(
+            pose_sigmoid(raw_[static_cast<std::size_t>(k * stride + 4)]));
     }
     return result;
 }

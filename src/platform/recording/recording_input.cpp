@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/us_layout.hpp"
+
 namespace vantor::platform {
 
 namespace {
@@ -95,6 +97,55 @@ bool RecordingInput::scan_key(ScanCode code, bool down) {
     press(what, down, ok);
     return ok;
 }
+
+bool RecordingInput::send_key(const KeyRecord& r) {
+    std::lock_guard lock(mutex_);
+    std::string what;
+    switch (r.form) {
+        case KeyRecord::Form::shortcut:
+            what = "shortcut " + hex(r.key);
+            break;
+        case KeyRecord::Form::controller:
+            what = "controller " + hex(r.key) + (r.extended ? " ext" : "");
+            break;
+        case KeyRecord::Form::unicode: {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(r.unit));
+            what = std::string("unicode ") + buf;
+            break;
+        }
+    }
+    const bool ok = record(what + (r.down ? " down" : " up"));
+    press(what, r.down, ok);
+    return ok;
+}
+
+bool RecordingInput::click(MouseButton button) {
+    std::lock_guard lock(mutex_);
+    std::string text = "click ";
+    text += button_name(button);
+    if (button == MouseButton::middle) {
+        text += " refused";
+        calls_.push_back(std::move(text));
+        last_error_ = "only left and right clicks are sent as one record";
+        return false;
+    }
+    return record(text);
+}
+
+bool RecordingInput::num_lock_on() {
+    std::lock_guard lock(mutex_);
+    return num_lock_;
+}
+
+void RecordingInput::set_num_lock(bool on) {
+    std::lock_guard lock(mutex_);
+    num_lock_ = on;
+}
+
+std::optional<LayoutKey> RecordingInput::layout_key(char32_t c) { return us_layout_key(c); }
+
+std::uint16_t RecordingInput::scan_code_of(VirtualKey key) { return us_scan_code(key); }
 
 bool RecordingInput::type_text(std::string_view utf8) {
     std::lock_guard lock(mutex_);

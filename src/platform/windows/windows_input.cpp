@@ -290,6 +290,64 @@ bool WindowsInput::type_text(std::string_view utf8) {
     return sent == inputs.size() || st.fail();
 }
 
+bool WindowsInput::send_key(const KeyRecord& r) {
+    Locked locked(state_->lock);
+    State& st = *state_;
+    const DWORD up = r.down ? 0 : KEYEVENTF_KEYUP;
+    switch (r.form) {
+        case KeyRecord::Form::shortcut:
+            // The old call reports nothing back.
+            keybd_event(static_cast<BYTE>(r.key), 0, up, 0);
+            return true;
+        case KeyRecord::Form::controller: {
+            const auto scan = static_cast<WORD>(MapVirtualKeyW(r.key, MAPVK_VK_TO_VSC));
+            INPUT in = key_input(r.key, scan, up | (r.extended ? KEYEVENTF_EXTENDEDKEY : 0));
+            return SendInput(1, &in, sizeof(INPUT)) == 1 || st.fail();
+        }
+        case KeyRecord::Form::unicode: {
+            INPUT in = key_input(0, static_cast<WORD>(r.unit), KEYEVENTF_UNICODE | up);
+            return SendInput(1, &in, sizeof(INPUT)) == 1 || st.fail();
+        }
+    }
+    return st.fail("unknown key record form");
+}
+
+bool WindowsInput::click(MouseButton button) {
+    Locked locked(state_->lock);
+    State& st = *state_;
+    DWORD flags = 0;
+    if (button == MouseButton::left) {
+        flags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP;
+    } else if (button == MouseButton::right) {
+        flags = MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_RIGHTUP;
+    } else {
+        return st.fail("only left and right clicks are sent as one record");
+    }
+    INPUT in = mouse_input(flags);
+    return SendInput(1, &in, sizeof(INPUT)) == 1 || st.fail();
+}
+
+bool WindowsInput::num_lock_on() {
+    Locked locked(state_->lock);
+    return (GetKeyState(VK_NUMLOCK) & 0x0001) != 0;
+}
+
+std::optional<LayoutKey> WindowsInput::layout_key(char32_t c) {
+    if (c > 0xFFFF) return std::nullopt;
+    Locked locked(state_->lock);
+    const SHORT result = VkKeyScanW(static_cast<WCHAR>(c));
+    const auto bits = static_cast<unsigned short>(result);
+    const unsigned key = bits & 0xFFu;
+    const unsigned shift_state = (bits >> 8) & 0xFFu;
+    if (key == 0xFF || shift_state == 0xFF) return std::nullopt;
+    return LayoutKey{static_cast<VirtualKey>(key), static_cast<std::uint8_t>(shift_state)};
+}
+
+std::uint16_t WindowsInput::scan_code_of(VirtualKey key) {
+    Locked locked(state_->lock);
+    return static_cast<std::uint16_t>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+}
+
 std::vector<WorkArea> WindowsInput::monitor_work_areas() {
     Locked locked(state_->lock);
     State& st = *state_;

@@ -24,6 +24,14 @@ class WindowsInput final : public SystemInput {
     bool key(VirtualKey key, bool down) override;
     bool scan_key(ScanCode code, bool down) override;
     bool type_text(std::string_view utf8) override;
+    // Shortcut records go through keybd_event, the others through SendInput.
+    bool send_key(const KeyRecord& record) override;
+    bool click(MouseButton button) override;
+    bool num_lock_on() override;
+    // VkKeyScanW in the thread's active layout.
+    std::optional<LayoutKey> layout_key(char32_t c) override;
+    // MapVirtualKeyW(key, MAPVK_VK_TO_VSC).
+    std::uint16_t scan_code_of(VirtualKey key) override;
     std::vector<WorkArea> monitor_work_areas() override;
     std::optional<ScreenSize> primary_screen_size() override;
     bool init_touch(int max_contacts, std::uint32_t max_pressure) override;

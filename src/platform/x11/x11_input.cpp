@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/uinput/uinput_pen.hpp"
 #include "platform/uinput/uinput_stream.hpp"
 #include "platform/uinput/uinput_touch.hpp"
+#include "platform/us_layout.hpp"
 
 extern char** environ;
 
@@ -40,6 +42,30 @@ std::optional<KeySym> keysym_for(VirtualKey key) {
     static constexpr Entry table[] = {
         {vk::back, XK_BackSpace},
         {vk::tab, XK_Tab},
+        {0x0C, XK_Clear},
+        {0x15, XK_Hangul},
+        {0x17, XK_Hangul_Jeonja},
+        {0x18, XK_Hangul_End},
+        {0x19, XK_Hangul_Hanja},
+        {0x1C, XK_Henkan},
+        {0x1D, XK_Muhenkan},
+        {0x1F, XK_Mode_switch},
+        {0x29, XK_Select},
+        {0x2B, XK_Execute},
+        {0x2F, XK_Help},
+        {0x5F, 0x1008FF2F},  // XF86Sleep
+        {0x6C, XK_KP_Separator},
+        {0xA6, 0x1008FF26},  // XF86Back
+        {0xA7, 0x1008FF27},  // XF86Forward
+        {0xA8, 0x1008FF29},  // XF86Refresh
+        {0xA9, 0x1008FF28},  // XF86Stop
+        {0xAA, 0x1008FF1B},  // XF86Search
+        {0xAB, 0x1008FF30},  // XF86Favorites
+        {0xAC, 0x1008FF18},  // XF86HomePage
+        {0xB4, 0x1008FF19},  // XF86Mail
+        {0xB5, 0x1008FF32},  // XF86AudioMedia
+        {0xB6, 0x1008FF5D},  // XF86Explorer
+        {0xB7, 0x1008FF1D},  // XF86Calculator
         {vk::enter, XK_Return},
         {vk::shift, XK_Shift_L},
         {vk::control, XK_Control_L},
@@ -105,7 +131,14 @@ std::optional<KeySym> keysym_for(VirtualKey key) {
 std::optional<unsigned> event_code_for(ScanCode sc) {
     if (!sc.extended) {
         if (sc.code >= 0x01 && sc.code <= 0x58) return sc.code;
-        return std::nullopt;
+        if (sc.code == 0xB7) return 99;   // KEY_SYSRQ: print screen as a game input reads it
+        if (sc.code == 0xC5) return 119;  // KEY_PAUSE
+        // 0x400 plus a game-input key code: the E0 key of that code without its high bit.
+        if (sc.code >= 0x480 && sc.code <= 0x4FF) {
+            sc = ScanCode{static_cast<std::uint16_t>(sc.code - 0x480), true};
+        } else {
+            return std::nullopt;
+        }
     }
     struct Entry {
         std::uint16_t scan;
@@ -274,6 +307,8 @@ bool X11Input::key(VirtualKey key, bool down) {
 
 bool X11Input::scan_key(ScanCode sc, bool down) {
     std::lock_guard lock(mutex_);
+    // The E0 prefix on its own is part of the next key's code, which X11 already knows.
+    if (sc == ScanCode{0xE0, false}) return true;
     const auto code = event_code_for(sc);
     if (!code) return fail("no X key for this scan code");
     return fake_key_code(*code + 8, down);
@@ -295,12 +330,24 @@ bool X11Input::type_keysym(unsigned long keysym) {
     }
     // A character the keyboard map lacks: bind it for a moment to a key code that has no
     // symbols, type it, and unbind it again.
+    const int scratch = bind_scratch(keysym);
+    if (scratch == 0) return false;
+    bool ok = fake_key_code(static_cast<unsigned>(scratch), true);
+    ok = fake_key_code(static_cast<unsigned>(scratch), false) && ok;
+    unbind_scratch(scratch);
+    return ok;
+}
+
+int X11Input::bind_scratch(unsigned long keysym) {
     int min_code = 0, max_code = 0;
     XDisplayKeycodes(display_, &min_code, &max_code);
     int per_code = 0;
     KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(min_code),
                                       max_code - min_code + 1, &per_code);
-    if (map == nullptr) return fail("cannot read the X keyboard map");
+    if (map == nullptr) {
+        fail("cannot read the X keyboard map");
+        return 0;
+    }
     int scratch = 0;
     for (int kc = max_code; kc >= min_code && scratch == 0; --kc) {
         const KeySym* syms = map + static_cast<std::ptrdiff_t>(kc - min_code) * per_code;
@@ -309,18 +356,106 @@ bool X11Input::type_keysym(unsigned long keysym) {
         }
     }
     XFree(map);
-    if (scratch == 0) return fail("no free X key code to type this character with");
+    if (scratch == 0) {
+        fail("no free X key code to type this character with");
+        return 0;
+    }
     KeySym bound[2] = {keysym, keysym};
     XChangeKeyboardMapping(display_, scratch, 2, bound, 1);
     XSync(display_, False);
-    bool ok = fake_key_code(static_cast<unsigned>(scratch), true);
-    ok = fake_key_code(static_cast<unsigned>(scratch), false) && ok;
+    return scratch;
+}
+
+void X11Input::unbind_scratch(int keycode) {
     XSync(display_, False);
     KeySym none[2] = {NoSymbol, NoSymbol};
-    XChangeKeyboardMapping(display_, scratch, 2, none, 1);
+    XChangeKeyboardMapping(display_, keycode, 2, none, 1);
     XSync(display_, False);
-    return ok;
 }
+
+bool X11Input::unicode_key(char16_t unit, bool down) {
+    const auto held = std::find_if(unicode_down_.begin(), unicode_down_.end(),
+                                   [&](const HeldUnicode& h) { return h.unit == unit; });
+    if (!down) {
+        // An up without a down has nothing to release.
+        if (held == unicode_down_.end()) return true;
+        const HeldUnicode h = *held;
+        unicode_down_.erase(held);
+        const bool ok = fake_key_code(static_cast<unsigned>(h.keycode), false);
+        if (h.scratch) unbind_scratch(h.keycode);
+        return ok;
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+        return fail("a character outside the basic plane cannot be pressed as one key here");
+    }
+    if (unit < 0x20 || (unit >= 0x7F && unit < 0xA0)) {
+        return fail("control characters cannot be typed");
+    }
+    // A second down of a character still down repeats its key.
+    if (held != unicode_down_.end()) {
+        return fake_key_code(static_cast<unsigned>(held->keycode), true);
+    }
+    const unsigned long sym = unit < 0x100 ? unit : (0x01000000UL | unit);
+    const KeyCode code = XKeysymToKeycode(display_, sym);
+    if (code != 0 && XkbKeycodeToKeysym(display_, code, 0, 0) == sym) {
+        if (!fake_key_code(code, true)) return false;
+        unicode_down_.push_back({unit, code, false});
+        return true;
+    }
+    // The character is typed whatever the modifiers, as a unicode record is elsewhere: a key
+    // code bound to it on both levels, kept until its key-up.
+    const int scratch = bind_scratch(sym);
+    if (scratch == 0) return false;
+    if (!fake_key_code(static_cast<unsigned>(scratch), true)) {
+        unbind_scratch(scratch);
+        return false;
+    }
+    unicode_down_.push_back({unit, scratch, true});
+    return true;
+}
+
+bool X11Input::send_key(const KeyRecord& r) {
+    std::lock_guard lock(mutex_);
+    if (r.form == KeyRecord::Form::unicode) return unicode_key(r.unit, r.down);
+    const auto sym = keysym_for(r.key);
+    if (!sym) {
+        char text[64];
+        std::snprintf(text, sizeof text, "no X key symbol for the virtual key 0x%02x",
+                      static_cast<unsigned>(r.key));
+        return fail(text);
+    }
+    const KeyCode code = XKeysymToKeycode(display_, *sym);
+    if (code == 0) return fail("the X keyboard map has no key for this virtual key");
+    return fake_key_code(code, r.down);
+}
+
+bool X11Input::click(MouseButton button) {
+    std::lock_guard lock(mutex_);
+    unsigned number = 0;
+    if (button == MouseButton::left) {
+        number = 1;
+    } else if (button == MouseButton::right) {
+        number = 3;
+    } else {
+        return fail("only left and right clicks are sent as one record");
+    }
+    bool ok = XTestFakeButtonEvent(display_, number, True, CurrentTime);
+    ok = XTestFakeButtonEvent(display_, number, False, CurrentTime) && ok;
+    XFlush(display_);
+    return ok || fail("XTEST refused the click");
+}
+
+bool X11Input::num_lock_on() {
+    std::lock_guard lock(mutex_);
+    const Atom name = XInternAtom(display_, "Num Lock", False);
+    Bool on = False;
+    if (!XkbGetNamedIndicator(display_, name, nullptr, &on, nullptr, nullptr)) return false;
+    return on == True;
+}
+
+std::optional<LayoutKey> X11Input::layout_key(char32_t c) { return us_layout_key(c); }
+
+std::uint16_t X11Input::scan_code_of(VirtualKey key) { return us_scan_code(key); }
 
 bool X11Input::type_text(std::string_view utf8) {
     const auto points = decode_utf8(utf8);

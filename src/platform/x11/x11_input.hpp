@@ -37,6 +37,16 @@ class X11Input final : public SystemInput {
     bool key(VirtualKey key, bool down) override;
     bool scan_key(ScanCode code, bool down) override;
     bool type_text(std::string_view utf8) override;
+    // Shortcut and controller records press the key symbol of the virtual key; a unicode record
+    // presses a key that types the character, binding a free key code to it from its down to its
+    // up when the keyboard map lacks it.
+    bool send_key(const KeyRecord& record) override;
+    bool click(MouseButton button) override;
+    // From the keyboard's "Num Lock" indicator.
+    bool num_lock_on() override;
+    // A fixed US layout: X11 key symbols do not depend on one.
+    std::optional<LayoutKey> layout_key(char32_t c) override;
+    std::uint16_t scan_code_of(VirtualKey key) override;
     std::vector<WorkArea> monitor_work_areas() override;
     std::optional<ScreenSize> primary_screen_size() override;
     bool init_touch(int max_contacts, std::uint32_t max_pressure) override;
@@ -51,6 +61,10 @@ class X11Input final : public SystemInput {
   private:
     bool fake_key_code(unsigned keycode, bool down);
     bool type_keysym(unsigned long keysym);
+    // A key code without symbols, now bound to `keysym` on both levels; 0 when none is free.
+    int bind_scratch(unsigned long keysym);
+    void unbind_scratch(int keycode);
+    bool unicode_key(char16_t unit, bool down);
     bool fail(std::string why);
     ScreenSize screen_size();
     void reap_launchers();
@@ -62,6 +76,12 @@ class X11Input final : public SystemInput {
     int backward_remainder_ = 0;
     std::string last_error_;
     std::vector<int> launchers_;  // xdg-open processes not yet reaped
+    struct HeldUnicode {
+        char16_t unit;
+        int keycode;
+        bool scratch;  // bound for this character only, unbound at its key-up
+    };
+    std::vector<HeldUnicode> unicode_down_;
     StreamFactory streams_;
     std::unique_ptr<UinputTouch> touch_;
     std::unique_ptr<UinputPen> pen_;
