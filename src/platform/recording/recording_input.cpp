@@ -7,7 +7,7 @@
 namespace vantor::platform {
 
 namespace {
-std::string hex(unsigned v) {
+std::string recorded_hex(unsigned v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%02x", v);
     return buf;
@@ -84,7 +84,7 @@ bool RecordingInput::wheel(int delta) {
 
 bool RecordingInput::key(VirtualKey key, bool down) {
     std::lock_guard lock(mutex_);
-    const std::string what = "key " + hex(key);
+    const std::string what = "key " + recorded_hex(key);
     const bool ok = record(what + (down ? " down" : " up"));
     press(what, down, ok);
     return ok;
@@ -92,7 +92,7 @@ bool RecordingInput::key(VirtualKey key, bool down) {
 
 bool RecordingInput::scan_key(ScanCode code, bool down) {
     std::lock_guard lock(mutex_);
-    const std::string what = std::string("scan ") + (code.extended ? "e0 " : "") + hex(code.code);
+    const std::string what = std::string("scan ") + (code.extended ? "e0 " : "") + recorded_hex(code.code);
     const bool ok = record(what + (down ? " down" : " up"));
     press(what, down, ok);
     return ok;
@@ -103,10 +103,10 @@ bool RecordingInput::send_key(const KeyRecord& r) {
     std::string what;
     switch (r.form) {
         case KeyRecord::Form::shortcut:
-            what = "shortcut " + hex(r.key);
+            what = "shortcut " + recorded_hex(r.key);
             break;
         case KeyRecord::Form::controller:
-            what = "controller " + hex(r.key) + (r.extended ? " ext" : "");
+            what = "controller " + recorded_hex(r.key) + (r.extended ? " ext" : "");
             break;
         case KeyRecord::Form::unicode: {
             char buf[16];
