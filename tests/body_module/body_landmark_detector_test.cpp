@@ -195,7 +195,7 @@ TEST_F(BodyDetector, NeedsItsSettingAndATracker) {
     testing::override_setting(data_, "modules/body/ankle_visibility_threshold", "high");
     EXPECT_THROW(BodyLandmarkDetector(
                      std::make_unique<ScriptedPose>(std::deque<std::optional<TrackedPose>>{})),
-                 ValueError);
+                 TypeError);
     testing::override_setting(data_, "modules/body/ankle_visibility_threshold", 0.5);
     EXPECT_THROW(BodyLandmarkDetector(nullptr), ValueError);
 

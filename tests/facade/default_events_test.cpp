@@ -20,12 +20,13 @@ TEST(DefaultEvents, EveryEntryBuildsAndUsesDefinedGestures) {
     auto system = std::make_shared<platform::RecordingInput>();
     auto handlers =
         std::make_shared<GestureEventHandlers>([](std::optional<std::string>) {}, view, system);
-    EventMapper mapper(handlers);
     // Stand-ins for the modalities: the entries are checked, not the models.
     testing::ScopedFakeModule hand("hand", {"Left", "Right"});
     testing::ScopedFakeModule head("head", {"head"});
     testing::ScopedFakeModule speech("speech", {"speech"});
     testing::ScopedFakeModule body("body", {"body"});
+    // After the stand-ins: the mapper's loader takes the module table when it is made.
+    EventMapper mapper(handlers);
 
     const auto read = [&](const char* file) {
         return nlohmann::ordered_json::parse(std::ifstream(data.path() / file));

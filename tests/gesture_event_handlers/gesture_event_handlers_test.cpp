@@ -273,7 +273,7 @@ TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArgumen
         }
     }
     EXPECT_GE(rows.size(), 30u);
-    EXPECT_EQ(classes.size(), 10u);
+    EXPECT_EQ(classes.size(), 12u);
     EXPECT_FALSE(system_->calls().empty());
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("DesktopTouch", "fly"));
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("Nothing", "tap"));

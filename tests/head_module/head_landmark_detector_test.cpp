@@ -268,7 +268,10 @@ TEST_F(HeadDetectorTest, CameraSizesMustBeWholeNumbersAboveZero) {
             try {
                 scripted_detector();
                 ADD_FAILURE() << "accepted";
-            } catch (const ValueError& e) {
+            } catch (const Error& e) {
+                // A wrong kind is a TypeError, a value out of range a ValueError.
+                EXPECT_TRUE(dynamic_cast<const TypeError*>(&e) ||
+                            dynamic_cast<const ValueError*>(&e));
                 EXPECT_NE(std::string(e.what()).find(key), std::string::npos) << e.what();
             }
         }

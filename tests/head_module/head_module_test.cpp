@@ -150,7 +150,9 @@ TEST_F(HeadModuleTest, TheQueueBoundIsReadWhenAGestureIsCreated) {
         try {
             HeadGesture g("g", always, tracker);
             ADD_FAILURE() << "accepted";
-        } catch (const ValueError& e) {
+        } catch (const Error& e) {
+            // A wrong kind is a TypeError, a value out of range a ValueError.
+            EXPECT_TRUE(dynamic_cast<const TypeError*>(&e) || dynamic_cast<const ValueError*>(&e));
             EXPECT_NE(std::string(e.what()).find("modules/head/gestures_max_pos_queue"),
                       std::string::npos)
                 << e.what();

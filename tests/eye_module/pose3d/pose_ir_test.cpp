@@ -302,8 +302,9 @@ TEST(PoseNetworkIr, ReloadsThroughTheSeamAndFeedsRawBgrChannelFirst) {
     const InferenceResults small = runner.infer(narrow);
     EXPECT_EQ(real.loads, 2);
     EXPECT_EQ(small.features[0].size(), cv::Size(42, 32));
-    for (int i = 0; i < 4; ++i) runner.infer(i % 2 ? narrow : wide);
-    EXPECT_EQ(real.loads, 6);
+    // Alternating sizes reload every time; the last frame is the wide one.
+    for (int i = 0; i < 5; ++i) runner.infer(i % 2 ? narrow : wide);
+    EXPECT_EQ(real.loads, 7);
 
     const std::vector<float>& block = real.last->last_input;
     ASSERT_EQ(block.size(), 3u * 256 * 448);
