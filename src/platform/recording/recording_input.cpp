@@ -92,7 +92,8 @@ bool RecordingInput::key(VirtualKey key, bool down) {
 
 bool RecordingInput::scan_key(ScanCode code, bool down) {
     std::lock_guard lock(mutex_);
-    const std::string what = std::string("scan ") + (code.extended ? "e0 " : "") + recorded_hex(code.code);
+    const std::string what =
+        std::string("scan ") + (code.extended ? "e0 " : "") + recorded_hex(code.code);
     const bool ok = record(what + (down ? " down" : " up"));
     press(what, down, ok);
     return ok;
