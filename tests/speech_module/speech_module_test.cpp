@@ -10,7 +10,9 @@
 #include "core/errors.hpp"
 #include "core/model.hpp"
 #include "data_path.hpp"
+#include "gesture_event_handlers/gesture_event_handlers.hpp"
 #include "gesture_events/speech_event.hpp"
+#include "platform/recording/recording_input.hpp"
 #include "speech_fakes.hpp"
 #include "tools/config.hpp"
 
@@ -208,38 +210,51 @@ TEST_F(SpeechModuleThreaded, TheDetectorAddsThePhraseAsTheOnlySpeechLandmark) {
     EXPECT_EQ(data->begin()->second, std::nullopt);
 }
 
-// The speech event through the model, over the recogniser thread: one call per recognition,
-// the keys of "hotkey_combo" as its arguments; two events on one phrase both fire.
+// The speech event through the model, over the recogniser thread, into the real key output on
+// the recording backend: one call per recognition, the keys of "hotkey_combo" as its arguments;
+// two events on one phrase both fire.
 TEST_F(SpeechModuleThreaded, ASpeechEventFiresOncePerRecognition) {
+    auto system = std::make_shared<platform::RecordingInput>();
+    system->set_cursor({500, 400});  // away from the corners that stop the key output
+    auto handlers =
+        std::make_shared<GestureEventHandlers>([](std::optional<std::string>) {}, nullptr, system);
     Model model;
     auto module = std::make_shared<SpeechModule>();
     model.add_module("speech", module);
     model.add_gesture("speech", "copy that", {{"copy that", true}});
     std::vector<ValueList> calls;
-    const auto make = [&](std::optional<std::vector<std::string>> combo) {
+    const auto make = [&](std::optional<std::vector<std::string>> combo, TriggerFn fn) {
         auto event = std::make_shared<SpeechEvent>("copy that", std::move(combo));
-        event->set_trigger_functions(
-            {{"copy that", [&calls](const ValueList& args) { calls.push_back(args); }}});
+        event->set_trigger_functions({{"copy that", std::move(fn)}});
         event->set_bodypart_names({{"speech", "speech"}});
         return event;
     };
     model.switch_events(
-        {}, {{"keys", make(std::vector<std::string>{"ctrl", "c"})}, {"plain", make(std::nullopt)}});
+        {}, {{"keys", make(std::vector<std::string>{"ctrl", "c"},
+                           handlers->get_handler_func("Keyboard", "hotkey_combination"))},
+             {"plain",
+              make(std::nullopt, [&calls](const ValueList& args) { calls.push_back(args); })}});
+    const auto copies = [&] {
+        const auto log = system->calls();
+        return std::count(log.begin(), log.end(), "shortcut 0x43 down");
+    };
     const cv::Mat image(4, 4, CV_8UC3);
     model.process_frame(image);
     EXPECT_TRUE(calls.empty());
     hear("copy that");
     for (int i = 0; i < 5; ++i) model.process_frame(image);
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_NE(std::find(calls.begin(), calls.end(), ValueList{"ctrl", "c"}), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), ValueList{}), calls.end());
+    EXPECT_EQ(calls, std::vector<ValueList>{ValueList{}});
+    EXPECT_EQ(copies(), 1);
     hear("something else");
     model.process_frame(image);
     hear("copy that");
     model.process_frame(image);
     model.process_frame(image);
-    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(copies(), 2);
     model.switch_events({"keys", "plain"}, {});
+    handlers->close();
+    EXPECT_TRUE(system->held().empty());
 }
 
 }  // namespace
