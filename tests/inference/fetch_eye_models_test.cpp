@@ -73,7 +73,9 @@ class FetchEyeModels : public ::testing::Test {
     }
 
     int fetch(std::string& output) {
-        const std::string script = std::string(VANTOR_SOURCE_DIR) + "/scripts/fetch_eye_models.sh";
+        // A path, not text concatenation: GCC 12 misreads the latter under some optimisations.
+        const std::string script =
+            (fs::path(VANTOR_SOURCE_DIR) / "scripts" / "fetch_eye_models.sh").string();
         return shell("VANTOR_EYE_MODELS_TABLE='" + (root_ / "table").string() +
                          "' VANTOR_EYE_MODELS_DIR='" + dest_.string() + "' bash '" + script +
                          "' '" + source_.string() + "'",
