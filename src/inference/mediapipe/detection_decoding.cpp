@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "inference/mediapipe/sigmoid.hpp"
 
 namespace vantor::mediapipe {
 
@@ -23,7 +24,7 @@ std::vector<Detection> decode_detections(std::span<const float> raw_boxes,
     std::vector<Detection> detections;
     for (std::size_t i = 0; i < anchors.size(); ++i) {
         const double logit = std::clamp(static_cast<double>(raw_scores[i]), -100.0, 100.0);
-        const double score = 1.0 / (1.0 + std::exp(-logit));
+        const double score = sigmoid(logit);
         // Also rejects a NaN score.
         if (!(score >= options.min_score)) continue;
         const Anchor& a = anchors[i];

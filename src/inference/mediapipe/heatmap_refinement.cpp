@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "inference/mediapipe/sigmoid.hpp"
 
 namespace vantor::mediapipe {
 
 namespace {
-
-double sigmoid(double v) { return 1.0 / (1.0 + std::exp(-v)); }
 
 // Truncation toward zero without undefined behaviour for values out of int's range.
 long long cell_of(double value, int cells) {

@@ -7,14 +7,9 @@
 #include "core/errors.hpp"
 #include "inference/mediapipe/heatmap_refinement.hpp"
 #include "inference/mediapipe/image_crop.hpp"
+#include "inference/mediapipe/sigmoid.hpp"
 
 namespace vantor::mediapipe {
-
-namespace {
-
-double pose_sigmoid(double v) { return 1.0 / (1.0 + std::exp(-v)); }
-
-}  // namespace
 
 PoseLandmarkModel::PoseLandmarkModel(const std::filesystem::path& model_file,
                                      const PoseLandmarkModelOptions& options)
@@ -83,9 +78,8 @@ PoseLandmarkResult PoseLandmarkModel::run(const cv::Mat& image, const Normalized
     result.visibility.reserve(kOutputLandmarks);
     result.point_presence.reserve(kOutputLandmarks);
     for (int k = 0; k < kOutputLandmarks; ++k) {
-        result.visibility.push_back(pose_sigmoid(raw_[static_cast<std::size_t>(k * stride + 3)]));
-        result.point_presence.push_back(
-            pose_sigmoid(raw_[static_cast<std::size_t>(k * stride + 4)]));
+        result.visibility.push_back(sigmoid(raw_[static_cast<std::size_t>(k * stride + 3)]));
+        result.point_presence.push_back(sigmoid(raw_[static_cast<std::size_t>(k * stride + 4)]));
     }
     return result;
 }
