@@ -186,7 +186,7 @@ void ModeController::persist_current_mode(const std::string& mode) const {
 
 void ModeController::show_mode_name(const std::string& mode) {
     if (SHOW_MODE_NAME && view_)
-        view_->update_display_element("active_mode_name", {{"name", mode}});
+        view_->update_display_element("active_mode_name", ValueDict{{"name", mode}});
 }
 
 bool ModeController::release_all() { return event_handlers_->release_all(); }

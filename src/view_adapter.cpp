@@ -17,4 +17,8 @@ void ViewAdapter::update_display_element(const std::string& name, const ValueDic
     view_->update_display_element(name, display_args);
 }
 
+void ViewAdapter::update_display_element(const std::string& name, const DisplayArgs& args) {
+    view_->update_display_element(name, args);
+}
+
 }  // namespace vantor

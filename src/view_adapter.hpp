@@ -17,6 +17,7 @@ class ViewAdapter : public HandlerView {
 
     std::pair<int, int> get_frame_size() const override;
     void update_display_element(const std::string& name, const ValueDict& args) override;
+    void update_display_element(const std::string& name, const DisplayArgs& args) override;
 
   private:
     std::shared_ptr<View> view_;

@@ -29,7 +29,7 @@ AreaOfInterest::AreaOfInterest(std::shared_ptr<HandlerView> view,
 
 void AreaOfInterest::update_spacing_level(std::optional<std::int64_t> level) {
     if (!level) {
-        view_->update_display_element(kElement, {});
+        view_->update_display_element(kElement, ValueDict{});
         return;
     }
     const auto n = static_cast<std::int64_t>(spacing_levels_.size());

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/value.hpp"
+#include "tools/display_elements/display_element.hpp"
 
 namespace vantor {
 
@@ -17,6 +18,8 @@ class HandlerView {
     // Creates the display element `name` on first use and passes it `args` to draw from the next
     // preview frame on; an empty map gives the element its defaults.
     virtual void update_display_element(const std::string& name, const ValueDict& args) = 0;
+    // The same for arguments a value cannot carry (the keys of a keyboard layout).
+    virtual void update_display_element(const std::string& name, const DisplayArgs& args) = 0;
 };
 
 }  // namespace vantor

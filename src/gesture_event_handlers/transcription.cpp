@@ -23,7 +23,7 @@ bool Transcriber::dictating() const {
 }
 
 void Transcriber::show_mark(bool on) {
-    view_->update_display_element("transcribe_element", {{"transcribing", on}});
+    view_->update_display_element("transcribe_element", ValueDict{{"transcribing", on}});
     mark_shown_ = on;
 }
 

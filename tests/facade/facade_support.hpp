@@ -66,6 +66,9 @@ class RecordingHandlerView : public HandlerView {
     void update_display_element(const std::string& name, const ValueDict& args) override {
         updates.emplace_back(name, args);
     }
+    void update_display_element(const std::string& name, const DisplayArgs& args) override {
+        display_updates.emplace_back(name, args);
+    }
     // The names shown through "active_mode_name", in order.
     std::vector<std::string> mode_names() const {
         std::vector<std::string> names;
@@ -75,6 +78,7 @@ class RecordingHandlerView : public HandlerView {
         return names;
     }
     std::vector<std::pair<std::string, ValueDict>> updates;
+    std::vector<std::pair<std::string, DisplayArgs>> display_updates;
 };
 
 // Endless grey frames with a frame counter drawn in; stall() makes reads block (no error) until

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/numeric.hpp"
@@ -16,7 +17,8 @@ namespace vantor::testing {
 
 // Records every display-element update as text: "area_of_interest_element width_spacing=0.5
 // height_spacing=0.25" (the arguments in order; a list is "[0.1,0.2]", no value "none") or
-// "area_of_interest_element" for an empty map.
+// "area_of_interest_element" for an empty map. Updates with keys are kept whole in
+// `display_updates` and as text too, a key list as "<n keys>".
 class FakeView final : public HandlerView {
   public:
     explicit FakeView(int height = 480, int width = 640) : height_(height), width_(width) {}
@@ -25,6 +27,21 @@ class FakeView final : public HandlerView {
         std::string text = name;
         for (const auto& [key, value] : args) text += " " + key + "=" + render(value);
         updates.push_back(text);
+    }
+    void update_display_element(const std::string& name, const DisplayArgs& args) override {
+        std::string text = name;
+        for (const auto& [key, arg] : args) {
+            text += " " + key + "=";
+            if (const auto* value = std::get_if<Value>(&arg)) {
+                text += render(*value);
+            } else if (const auto* list = std::get_if<ButtonList>(&arg)) {
+                text += "<" + std::to_string(list->size()) + " keys>";
+            } else {
+                text += "<" + std::to_string(std::get<ButtonSet>(arg).size()) + " keys>";
+            }
+        }
+        updates.push_back(text);
+        display_updates.emplace_back(name, args);
     }
     static std::string render(const Value& value) {
         if (value.is_number()) return format_real(value.as_number());
@@ -36,6 +53,7 @@ class FakeView final : public HandlerView {
         return text + "]";
     }
     std::vector<std::string> updates;
+    std::vector<std::pair<std::string, DisplayArgs>> display_updates;
 
   private:
     int height_;

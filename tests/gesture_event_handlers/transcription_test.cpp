@@ -35,6 +35,9 @@ class MarkView final : public HandlerView {
         ASSERT_EQ(args[0].first, "transcribing");
         updates.push_back(args[0].second.as_bool() ? "mark on" : "mark off");
     }
+    void update_display_element(const std::string& name, const DisplayArgs&) override {
+        ADD_FAILURE() << "unexpected keyed update of " << name;
+    }
     Calls updates;
 };
 
