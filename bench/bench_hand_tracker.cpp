@@ -19,6 +19,7 @@
 #include "inference/mediapipe/hand/hand_tracker.hpp"
 #include "inference/thread_budget.hpp"
 #include "pinned_cores.hpp"
+#include "support/source_dir.hpp"
 
 namespace {
 

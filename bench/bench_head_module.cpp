@@ -17,6 +17,7 @@
 #include "core/raw_data.hpp"
 #include "head_module/dlib_face_landmarker.hpp"
 #include "head_module/head_landmark_detector.hpp"
+#include "support/source_dir.hpp"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "../tests/support/ir_synthetic_weights.hpp"
 #include "inference/network.hpp"
+#include "support/source_dir.hpp"
 
 namespace {
 

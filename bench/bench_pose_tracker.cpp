@@ -19,6 +19,7 @@
 #include "body_module/body_landmark_detector.hpp"
 #include "core/raw_data.hpp"
 #include "inference/mediapipe/pose_tracker.hpp"
+#include "support/source_dir.hpp"
 
 namespace {
 

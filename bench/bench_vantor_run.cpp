@@ -22,6 +22,7 @@
 #include "module_table.hpp"
 #include "pinned_cores.hpp"
 #include "platform/recording/recording_input.hpp"
+#include "support/source_dir.hpp"
 #include "tools/config.hpp"
 #include "vantor_api.hpp"
 

@@ -32,8 +32,8 @@ class LeasedPoseTracker : public mediapipe::PoseTracking {
 };
 
 std::unique_ptr<mediapipe::PoseTracking> default_tracker() {
-    auto lease =
-        inference::ThreadBudget::process().lease(1, BodyLandmarkDetector::kMaxTrackerThreads);
+    auto& budget = inference::ThreadBudget::process();
+    auto lease = budget.lease(1, budget.pool_threads(BodyLandmarkDetector::kMaxTrackerThreads));
     mediapipe::PoseTrackerOptions options;
     options.static_image_mode = false;
     options.model_complexity = mediapipe::PoseModelComplexity::full;

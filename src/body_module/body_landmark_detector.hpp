@@ -41,9 +41,9 @@ class BodyLandmarkDetector : public LandmarkDetector {
 
     static constexpr double kMinDetectionConfidence = 0.6;
     static constexpr double kMinTrackingConfidence = 0.6;
-    // The most threads the tracker's networks compute on, taken from the process's budget.
-    // One: a thread pool spins against the camera and display threads on a small machine.
-    static constexpr int kMaxTrackerThreads = 1;
+    // The most threads the tracker's networks compute on, taken from the process's budget
+    // where it allows pools (ThreadBudget::pool_threads), else one.
+    static constexpr int kMaxTrackerThreads = 2;
 
   private:
     std::unique_ptr<mediapipe::PoseTracking> pose_;

@@ -97,6 +97,10 @@ ThreadBudget& ThreadBudget::process() {
     return budget;
 }
 
+int ThreadBudget::pool_threads(int wanted) const {
+    return total_ >= kMinimumPoolBudget ? std::max(wanted, 1) : 1;
+}
+
 int ThreadBudget::available() const {
     const std::lock_guard lock(mutex_);
     return total_ - leased_;

@@ -73,6 +73,14 @@ class ThreadBudget {
     static ThreadBudget& process();
 
     int total() const { return total_; }
+    // The threads one network may ask for, `wanted` at most: a pool only where the budget holds
+    // kMinimumPoolBudget threads or more (six cores and up), else one. XNNPACK's pool waits for
+    // its slowest worker after every operator, so a pool on cores that something else is busy
+    // with (the program being controlled, a second module) runs several times slower than one
+    // thread; on four cores that happens as soon as anything else runs, on six or more the two
+    // hand networks' pools still leave cores free.
+    int pool_threads(int wanted) const;
+    static constexpr int kMinimumPoolBudget = 5;
     // Threads not leased now.
     int available() const;
 

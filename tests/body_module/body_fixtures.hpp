@@ -12,6 +12,7 @@
 #include "core/numeric.hpp"
 #include "core/raw_data.hpp"
 #include "figure.hpp"
+#include "support/source_dir.hpp"
 #include "support/temp_data.hpp"
 
 namespace vantor::testing {

@@ -14,6 +14,7 @@
 #include "core/errors.hpp"
 #include "samples.hpp"
 #include "support/settings_override.hpp"
+#include "support/source_dir.hpp"
 #include "tools/config.hpp"
 
 namespace vantor {

@@ -16,6 +16,7 @@
 
 #include "core/raw_data.hpp"
 #include "head_module/face_landmarker.hpp"
+#include "support/source_dir.hpp"
 
 namespace vantor::testing {
 

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "support/source_dir.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;

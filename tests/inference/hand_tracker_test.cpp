@@ -17,6 +17,7 @@
 #include "inference/model_files.hpp"
 #include "support/hand_clip.hpp"
 #include "support/hand_fixtures.hpp"
+#include "support/source_dir.hpp"
 
 namespace vantor::mediapipe {
 namespace {
@@ -366,7 +367,8 @@ TEST(HandTracker, AutomaticThreadsComeFromTheBudget) {
         {1, false, 1, false, 1, 0},  // one core: the networks take turns
         {2, false, 1, true, 1, 0},   // two: one thread each, side by side
         {7, false, 1, true, 1, 5},   // plenty: the rest is left for other modules
-        {3, false, 2, true, 1, 0},   // pools allowed: the detector gets the spare thread
+        {3, false, 2, true, 1, 1},   // too few threads for pools: one per network
+        {5, false, 2, true, 2, 1},   // pools from a budget of five
         {7, false, 2, true, 2, 3},
         {7, true, 2, false, 2, 5},  // images: detection and landmarks in turn
     };

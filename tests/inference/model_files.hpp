@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/source_dir.hpp"
+
 namespace vantor::inference::testing {
 
 inline std::filesystem::path model_dir() {

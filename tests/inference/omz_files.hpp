@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/source_dir.hpp"
+
 namespace vantor::inference::testing {
 
 inline std::filesystem::path omz_dir() {

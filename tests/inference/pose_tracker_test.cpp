@@ -17,6 +17,7 @@
 #include "inference/model_files.hpp"
 #include "support/body_fixtures.hpp"
 #include "support/sha256.hpp"
+#include "support/source_dir.hpp"
 
 namespace vantor::mediapipe {
 namespace {

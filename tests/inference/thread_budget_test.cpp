@@ -50,6 +50,21 @@ TEST(ThreadBudget, TheMachineAndTheFrameLoop) {
         EXPECT_EQ(inference_threads(cores), threads) << cores;
 }
 
+TEST(ThreadBudget, PoolsOnlyWhereCoresAreLeftOver) {
+    struct Case {
+        int cores;
+        int wanted;
+        int threads;
+    };
+    // Four cores (a budget of three): one thread per network; six and up: the pool asked for.
+    const std::vector<Case> cases = {{2, 2, 1}, {4, 2, 1}, {5, 2, 1}, {6, 2, 2},
+                                     {8, 2, 2}, {8, 4, 4}, {8, 0, 1}};
+    for (const auto& c : cases) {
+        const ThreadBudget budget(inference_threads(c.cores));
+        EXPECT_EQ(budget.pool_threads(c.wanted), c.threads) << c.cores << " cores, " << c.wanted;
+    }
+}
+
 TEST(ThreadBudget, LeasesShareTheBudgetAndGiveItBack) {
     struct Case {
         int budget;

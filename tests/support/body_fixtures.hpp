@@ -9,6 +9,8 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "support/source_dir.hpp"
+
 namespace vantor::testing {
 
 inline std::filesystem::path body_photo(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/gif_frames.hpp"
+#include "support/source_dir.hpp"
 
 namespace vantor::testing {
 

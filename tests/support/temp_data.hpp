@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data_path.hpp"
+#include "support/source_dir.hpp"
 #include "tools/config.hpp"
 
 namespace vantor::testing {

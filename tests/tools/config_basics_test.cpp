@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "data_path.hpp"
+#include "support/source_dir.hpp"
 #include "support/temp_data.hpp"
 #include "tools/config.hpp"
 

@@ -20,6 +20,7 @@
 #include "eye_module/pose3d/modules/legacy_pose_extractor.hpp"
 #include "eye_module/pose3d/modules/parse_poses.hpp"
 #include "inference/network.hpp"
+#include "support/source_dir.hpp"
 
 namespace vantor::pose3d::testing {
 

@@ -167,7 +167,8 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
     inference::NetworkOptions palm_network;
     inference::NetworkOptions landmark_network;
     if (options_.threads == HandTrackerOptions::kAutomaticThreads) {
-        lease_.emplace(budget.lease(beside ? 2 : 1, options_.max_automatic_threads));
+        lease_.emplace(
+            budget.lease(beside ? 2 : 1, budget.pool_threads(options_.max_automatic_threads)));
         const auto& streams = lease_->streams();
         // One stream: the two networks take turns on the same threads.
         beside = streams.size() == 2;

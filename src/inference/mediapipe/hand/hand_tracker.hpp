@@ -36,11 +36,10 @@ struct HandTrackerOptions {
     // when the lease has two streams).
     static constexpr int kAutomaticThreads = 0;
     int threads = 1;
-    // The most threads one network gets from an automatic lease. One: XNNPACK's thread pool
-    // spins while it waits for its workers, so a pool whose cores are also busy with other
-    // threads (camera, display, the program being controlled) runs many times slower than one
-    // thread; the two networks side by side use two cores without a pool.
-    int max_automatic_threads = 1;
+    // The most threads one network gets from an automatic lease, where the budget allows pools
+    // at all (ThreadBudget::pool_threads): small machines get the two networks side by side on
+    // one thread each.
+    int max_automatic_threads = 2;
     // Run the palm detector beside the tracked hands' landmark model (video mode). Off: one
     // after the other, on the calling thread.
     bool detect_beside_tracking = true;
