@@ -300,6 +300,26 @@ TEST_F(WalkingActionsTest, WalkingHoldsTheKeyAndCountsTheSteps) {
     EXPECT_TRUE(held().empty());
 }
 
+// The walking handler starts the key-down before the counter changes, the gamepad the other way.
+TEST_F(BodyActions, WalkingKeysAndTheCounterGoOutInTheirOrder) {
+    ExtremityWalkingActions walking{display, circles, keys.dispatcher};
+    auto keyboard = std::make_shared<keyboard::Keyboard>(keys.dispatcher, [](double) {});
+    GamepadActions gamepad{display, circles, keyboard};
+    std::vector<std::size_t> queued_at_send;
+    view->on_send = [&] { queued_at_send.push_back(keys.dispatcher->pending()); };
+    walking.walking_trigger_action(3, "w");
+    EXPECT_EQ(sent(), Calls{down(kW)});
+    gamepad.walking_trigger_action(4, {"w", "d"});
+    EXPECT_EQ(sent(), (Calls{down(kW), down(kD)}));
+    EXPECT_EQ(queued_at_send, (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(view->counters, (Strings{"walking:3", "walking:4"}));
+    // Each handler lets go of what it sent down.
+    walking.clear_display();
+    gamepad.clear_display();
+    EXPECT_EQ(sent(), (Calls{up(kW), up(kW), up(kD)}));
+    EXPECT_TRUE(held().empty());
+}
+
 TEST_F(WalkingActionsTest, ADirectionChangeLeavesNoKeyDown) {
     actions.set_displays();
     actions.walking_trigger_action(1, "w");
