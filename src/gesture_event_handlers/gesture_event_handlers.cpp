@@ -185,6 +185,29 @@ const HandlerFunction<Transcriber> kTranscriberFunctions[] = {
     {"stop_transcribe", 0, 0, none<Transcriber, &Transcriber::stop_transcribe>},
 };
 
+const HandlerFunction<InAirKeyboard> kInAirKeyboardFunctions[] = {
+    // One map of hand type to the fingertips [x, y, landmark name] of that hand.
+    {"key_selection", 1, 1,
+     [](InAirKeyboard& k, const ValueList& args, const std::string& label) {
+         if (!args[0].is_dict()) {
+             throw TypeError(std::vector<std::string>{
+                 label, ": argument 1 must be a map of hand type to fingertips, got ",
+                 args[0].kind_name()});
+         }
+         k.key_selection(args[0].as_dict());
+     }},
+    // Hand type, click gesture name, seconds held.
+    {"click", 3, 3,
+     [](InAirKeyboard& k, const ValueList& args, const std::string& label) {
+         k.click(text_at(args, 0, label), text_at(args, 1, label), number_at(args, 2, label));
+     }},
+    {"release", 2, 2,
+     [](InAirKeyboard& k, const ValueList& args, const std::string& label) {
+         k.release(text_at(args, 0, label), text_at(args, 1, label));
+     }},
+    {"clear", 0, 0, none<InAirKeyboard, &InAirKeyboard::clear_keyboard_keys>},
+};
+
 // The mode-change classes take any function name: the request was bound when resolved.
 template <typename Request>
 void pass_request(Request& request, const ValueList& args, const std::string&) {
@@ -244,6 +267,7 @@ const std::vector<GestureEventHandlers::HandlerClass>& GestureEventHandlers::han
         handler_class("EditConfigFile", kEditConfigFunctions, &Self::edit_config, "EyeEventSwitch"),
         handler_class("Keyboard", kKeyboardFunctions, &Self::keyboard),
         handler_class("Transcriber", kTranscriberFunctions, &Self::transcriber),
+        handler_class("InAirKeyboard", kInAirKeyboardFunctions, &Self::in_air_keyboard),
     };
     return classes;
 }
@@ -354,6 +378,14 @@ std::shared_ptr<keyboard::Keyboard> GestureEventHandlers::keyboard(const std::st
 
 std::shared_ptr<transcription::Transcriber> GestureEventHandlers::transcriber(const std::string&) {
     return shared_transcriber();
+}
+
+std::shared_ptr<InAirKeyboard> GestureEventHandlers::in_air_keyboard(const std::string&) {
+    if (!in_air_keyboard_) {
+        in_air_keyboard_ = std::make_shared<InAirKeyboard>(view_, shared_keyboard(),
+                                                           shared_transcriber(), system());
+    }
+    return in_air_keyboard_;
 }
 
 const std::shared_ptr<platform::SystemInput>& GestureEventHandlers::system() {

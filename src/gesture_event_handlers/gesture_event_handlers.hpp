@@ -25,6 +25,7 @@
 #include "gesture_event_handlers/edit_config.hpp"
 #include "gesture_event_handlers/handler_table.hpp"
 #include "gesture_event_handlers/handler_view.hpp"
+#include "gesture_event_handlers/in_air_keyboard.hpp"
 #include "gesture_event_handlers/keyboard.hpp"
 #include "gesture_event_handlers/mode_change.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
@@ -125,6 +126,7 @@ class GestureEventHandlers {
     std::shared_ptr<EditConfigFile> edit_config(const std::string& function);
     std::shared_ptr<keyboard::Keyboard> keyboard(const std::string& function);
     std::shared_ptr<transcription::Transcriber> transcriber(const std::string& function);
+    std::shared_ptr<InAirKeyboard> in_air_keyboard(const std::string& function);
 
     void check_mouse_initialized();
     void check_aoi_mouse_initialized();
@@ -151,6 +153,7 @@ class GestureEventHandlers {
     std::shared_ptr<platform::InputDispatcher> dispatcher_;
     std::shared_ptr<keyboard::Keyboard> keyboard_;
     std::shared_ptr<transcription::Transcriber> transcriber_;
+    std::shared_ptr<InAirKeyboard> in_air_keyboard_;
 };
 
 }  // namespace vantor

@@ -242,6 +242,12 @@ TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArgumen
     // Arguments of the kinds the triggers take: numbers, whole numbers, points, none, names.
     const Value samples[] = {Value(0.5), Value(std::int64_t{0}), Value(ValueList{0.25, 0.75}),
                              Value(), Value("mouse")};
+    // Functions whose arguments differ in kind: one valid call each.
+    const std::vector<std::pair<std::string, ValueList>> valid_calls = {
+        {"InAirKeyboard.key_selection", {Value(ValueDict{})}},
+        {"InAirKeyboard.click", {Value("dom_hand"), Value("index_pinch"), Value(0.5)}},
+        {"InAirKeyboard.release", {Value("dom_hand"), Value("index_pinch")}},
+    };
     for (const auto& row : rows) {
         const std::string function = row.function.value_or("idle");
         SCOPED_TRACE(row.handler + "." + function);
@@ -260,7 +266,13 @@ TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArgumen
         const std::size_t most = std::min<std::size_t>(row.arity.max_args.value_or(3), 3);
         for (std::size_t n = row.arity.min_args; n <= most; ++n) {
             bool accepted = false;
+            for (const auto& [name, args] : valid_calls) {
+                if (name != row.handler + "." + function || args.size() != n) continue;
+                fn(args);
+                accepted = true;
+            }
             for (const Value& sample : samples) {
+                if (accepted) break;
                 try {
                     fn(ValueList(n, sample));
                     accepted = true;
@@ -273,7 +285,7 @@ TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArgumen
         }
     }
     EXPECT_GE(rows.size(), 30u);
-    EXPECT_EQ(classes.size(), 12u);
+    EXPECT_EQ(classes.size(), 13u);
     EXPECT_FALSE(system_->calls().empty());
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("DesktopTouch", "fly"));
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("Nothing", "tap"));
