@@ -687,5 +687,47 @@ TEST_F(InAirKeyboardTest, TheRegistrySharesOneKeyboardBetweenItsFourFunctions) {
     handlers.close();
 }
 
+// ---- The shipped layouts ----
+
+TEST(InAirKeyboardDefaults, EveryShippedLayoutBuildsInsideTheFrameWithAndWithoutCapsLock) {
+    testing::TempDataDir data;
+    auto input = std::make_shared<platform::RecordingInput>();
+    auto dispatcher = std::make_shared<platform::InputDispatcher>(
+        input, std::make_shared<FakeClock>(), [](double) {});
+    auto kb = std::make_shared<keyboard::Keyboard>(dispatcher, [](double) {});
+    InAirKeyboard keyboard(std::make_shared<testing::FakeView>(480, 640), kb, nullptr, input);
+    const auto layouts = keyboard.keyboard_loader().keyboard_layouts;
+    ASSERT_GE(layouts.size(), 2u);
+    for (const auto& [name, keys] : layouts) {
+        SCOPED_TRACE(name);
+        keyboard.switch_keyboard_layout(name);
+        for (int caps = 0; caps < 2; ++caps) {
+            keyboard.toggle_caps_lock();
+            // Every key is drawn (no two share a centre) and lies in the upper part of the
+            // frame, so the hand below stays in view.
+            EXPECT_EQ(keyboard.buttons().size(), keys.size());
+            for (const auto& b : keyboard.buttons()) {
+                EXPECT_GE(b->x, 0) << b->text;
+                EXPECT_LE(b->x + b->width, 640) << b->text;
+                EXPECT_GE(b->y, 0) << b->text;
+                EXPECT_LE(b->y + b->height, 260) << b->text;
+            }
+        }
+    }
+    // Space, backspace, enter, the modifiers, caps lock, the layout switches and dictation.
+    Strings actions;
+    for (const auto& [text, entry] : keyboard.keyboard_loader().all_keys.items()) {
+        if (entry.contains("action")) actions.push_back(entry["action"].dump());
+    }
+    for (const char* action :
+         {R"(["press_special",["backspace"]])", R"(["press_special",["enter"]])",
+          R"(["press_special",["shift"]])", R"(["press_special",["ctrl"]])",
+          R"(["press_special",["alt"]])", R"(["toggle_caps_lock",[]])", R"(["speech_to_text",[]])",
+          R"(["switch_layout",["symbols"]])", R"(["switch_layout",["letters"]])",
+          R"(["press_special_combination",[[" "]]])"}) {
+        EXPECT_NE(std::find(actions.begin(), actions.end(), action), actions.end()) << action;
+    }
+}
+
 }  // namespace
 }  // namespace vantor
