@@ -354,6 +354,27 @@ const HandlerFunction<GamepadActions> kGamepadFunctions[] = {
          h.set_displays(body_text_list_at(args, 0, label));
      }},
     {"clear_display", 0, 0, none<GamepadActions, &GamepadActions::clear_display>},
+const HandlerFunction<InAirKeyboard> kInAirKeyboardFunctions[] = {
+    // One map of hand type to the fingertips [x, y, landmark name] of that hand.
+    {"key_selection", 1, 1,
+     [](InAirKeyboard& k, const ValueList& args, const std::string& label) {
+         if (!args[0].is_dict()) {
+             throw TypeError(std::vector<std::string>{
+                 label, ": argument 1 must be a map of hand type to fingertips, got ",
+                 args[0].kind_name()});
+         }
+         k.key_selection(args[0].as_dict());
+     }},
+    // Hand type, click gesture name, seconds held.
+    {"click", 3, 3,
+     [](InAirKeyboard& k, const ValueList& args, const std::string& label) {
+         k.click(text_at(args, 0, label), text_at(args, 1, label), number_at(args, 2, label));
+     }},
+    {"release", 2, 2,
+     [](InAirKeyboard& k, const ValueList& args, const std::string& label) {
+         k.release(text_at(args, 0, label), text_at(args, 1, label));
+     }},
+    {"clear", 0, 0, none<InAirKeyboard, &InAirKeyboard::clear_keyboard_keys>},
 };
 
 // The mode-change classes take any function name: the request was bound when resolved.
@@ -420,6 +441,7 @@ const std::vector<GestureEventHandlers::HandlerClass>& GestureEventHandlers::han
         handler_class("ExtremityWalkingActions", kExtremityWalkingFunctions,
                       &Self::extremity_walking),
         handler_class("GamepadActions", kGamepadFunctions, &Self::gamepad_actions),
+        handler_class("InAirKeyboard", kInAirKeyboardFunctions, &Self::in_air_keyboard),
     };
     return classes;
 }
@@ -586,6 +608,12 @@ std::shared_ptr<GamepadActions> GestureEventHandlers::gamepad_actions(const std:
             shared_exercise_display(), shared_extremity_circles(), shared_keyboard());
     }
     return gamepad_actions_;
+std::shared_ptr<InAirKeyboard> GestureEventHandlers::in_air_keyboard(const std::string&) {
+    if (!in_air_keyboard_) {
+        in_air_keyboard_ = std::make_shared<InAirKeyboard>(view_, shared_keyboard(),
+                                                           shared_transcriber(), system());
+    }
+    return in_air_keyboard_;
 }
 
 const std::shared_ptr<platform::SystemInput>& GestureEventHandlers::system() {

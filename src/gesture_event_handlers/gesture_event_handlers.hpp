@@ -31,6 +31,7 @@
 #include "gesture_event_handlers/gamepad_actions.hpp"
 #include "gesture_event_handlers/handler_table.hpp"
 #include "gesture_event_handlers/handler_view.hpp"
+#include "gesture_event_handlers/in_air_keyboard.hpp"
 #include "gesture_event_handlers/keyboard.hpp"
 #include "gesture_event_handlers/mode_change.hpp"
 #include "gesture_event_handlers/monitor_tracker.hpp"
@@ -141,6 +142,7 @@ class GestureEventHandlers {
     std::shared_ptr<ExtremityActions> extremity_actions(const std::string& function);
     std::shared_ptr<ExtremityWalkingActions> extremity_walking(const std::string& function);
     std::shared_ptr<GamepadActions> gamepad_actions(const std::string& function);
+    std::shared_ptr<InAirKeyboard> in_air_keyboard(const std::string& function);
 
     void check_mouse_initialized();
     void check_aoi_mouse_initialized();
@@ -173,6 +175,7 @@ class GestureEventHandlers {
     std::shared_ptr<ExtremityActions> extremity_actions_;
     std::shared_ptr<ExtremityWalkingActions> extremity_walking_;
     std::shared_ptr<GamepadActions> gamepad_actions_;
+    std::shared_ptr<InAirKeyboard> in_air_keyboard_;
 };
 
 }  // namespace vantor

@@ -26,12 +26,15 @@ bool is_web_url(std::string_view url) {
     } else {
         return false;
     }
-    if (rest.empty()) return false;
     for (const char c : rest) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u >= 0x7F || c == '"' || c == '\'' || c == '`' || c == '\\') return false;
     }
-    return true;
+    // The host: what precedes the path, query or fragment, without user information and port.
+    std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+    if (!host.starts_with('[')) host = host.substr(0, host.find(':'));
+    return !host.empty() && host != "[]";
 }
 
 namespace {

@@ -155,7 +155,8 @@ class SystemInput {
 std::uint32_t clamp_pen_pressure(std::int64_t pressure);
 
 // True for an address that may be handed to the browser: "http://" or "https://" followed by
-// printable ASCII without spaces or quotes, so nothing can be read as an option or a command.
+// printable ASCII without spaces or quotes, so nothing can be read as an option or a command,
+// that names a host.
 bool is_web_url(std::string_view url);
 
 // The backend of this machine, chosen once on first use: Windows on Windows, X11 when a display

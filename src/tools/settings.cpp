@@ -123,4 +123,17 @@ std::vector<std::string> text_list(std::string_view path) {
     return out;
 }
 
+std::array<int, 3> colour(std::string_view path) {
+    const auto v = Config::instance().get_data(path);
+    constexpr std::string_view expected = "three whole numbers from 0 to 255 (blue, green, red)";
+    if (!v.is_array() || v.size() != 3) wrong_kind(path, expected);
+    std::array<int, 3> out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::int64_t c = whole(v[i], path, expected);
+        if (c < 0 || c > 255) out_of_range(path, expected);
+        out[i] = static_cast<int>(c);
+    }
+    return out;
+}
+
 }  // namespace vantor::settings

@@ -6,6 +6,7 @@
 //   - a value of the wrong kind: TypeError 'Setting "<path>" must be <what>';
 //   - a value of the right kind out of range: ValueError 'Setting "<path>" must be <what>'.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,7 @@ std::vector<double> number_list(std::string_view path);
 std::vector<double> positive_numbers(std::string_view path);
 // A list of texts, possibly empty.
 std::vector<std::string> text_list(std::string_view path);
+// A colour of the preview: three whole numbers from 0 to 255 (blue, green, red).
+std::array<int, 3> colour(std::string_view path);
 
 }  // namespace vantor::settings

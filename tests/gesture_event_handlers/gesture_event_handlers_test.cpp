@@ -259,6 +259,9 @@ TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArgumen
         {"GamepadActions.walking_trigger_action", {1, names}},
         {"GamepadActions.extremity_trigger_action", {"start_key", 1, "a"}},
         {"GamepadActions.extremity_release_action", {"start_key", 1, "a"}},
+        {"InAirKeyboard.key_selection", {Value(ValueDict{})}},
+        {"InAirKeyboard.click", {Value("dom_hand"), Value("index_pinch"), Value(0.5)}},
+        {"InAirKeyboard.release", {Value("dom_hand"), Value("index_pinch")}},
     };
     for (const auto& row : rows) {
         const std::string function = row.function.value_or("idle");
@@ -297,7 +300,7 @@ TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArgumen
         }
     }
     EXPECT_GE(rows.size(), 30u);
-    EXPECT_EQ(classes.size(), 16u);
+    EXPECT_EQ(classes.size(), 17u);
     EXPECT_FALSE(system_->calls().empty());
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("DesktopTouch", "fly"));
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("Nothing", "tap"));

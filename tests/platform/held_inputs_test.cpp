@@ -84,6 +84,14 @@ TEST(WebUrl, OnlyPlainHttpAddressesPass) {
         {"-https://x", false},
         {"javascript:alert(1)", false},
         {"https://x\n", false},
+        // A host is required.
+        {"http:///path", false},
+        {"https://?q=1", false},
+        {"https://#top", false},
+        {"https://user@/", false},
+        {"https://:8080/", false},
+        {"https://user@example.org:8080/a", true},
+        {"http://[::1]:80/", true},
     };
     for (const auto& c : cases) EXPECT_EQ(is_web_url(c.url), c.ok) << c.url;
 }

@@ -41,15 +41,17 @@ ordered_json read_with(const std::string& reader) {
     if (reader == "number_list") return settings::number_list(kKey);
     if (reader == "positive_numbers") return settings::positive_numbers(kKey);
     if (reader == "text_list") return settings::text_list(kKey);
+    if (reader == "colour") return settings::colour(kKey);
     throw std::logic_error(reader);
 }
 
-const char* const kReaders[] = {"number",        "integer",          "whole_number(0)",
-                                "window_length", "boolean",          "text",
-                                "number_list",   "positive_numbers", "text_list"};
+const char* const kReaders[] = {"number",    "integer", "whole_number(0)", "window_length",
+                                "boolean",   "text",    "number_list",     "positive_numbers",
+                                "text_list", "colour"};
 
 TEST(Settings, EachReaderReturnsItsKindAndNamesTheKeyInEveryError) {
     testing::TempDataDir data;
+    const char* const kColour = "three whole numbers from 0 to 255 (blue, green, red)";
     const auto big = static_cast<std::int64_t>(std::numeric_limits<int>::max()) + 1;
     const Case cases[] = {
         {"number", 2.5, Outcome::kValue, 2.5},
@@ -86,6 +88,12 @@ TEST(Settings, EachReaderReturnsItsKindAndNamesTheKeyInEveryError) {
         {"text_list", {"a", "b"}, Outcome::kValue, {"a", "b"}},
         {"text_list", {"a", 1}, Outcome::kWrongKind, "a list of texts"},
         {"text_list", "a", Outcome::kWrongKind, "a list of texts"},
+        {"colour", {0, 128, 255}, Outcome::kValue, {0, 128, 255}},
+        {"colour", {0, 128}, Outcome::kWrongKind, kColour},
+        {"colour", {0, 128, 1.5}, Outcome::kWrongKind, kColour},
+        {"colour", "red", Outcome::kWrongKind, kColour},
+        {"colour", {0, 128, 256}, Outcome::kOutOfRange, kColour},
+        {"colour", {-1, 0, 0}, Outcome::kOutOfRange, kColour},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reader) + " " + c.stored.dump());
