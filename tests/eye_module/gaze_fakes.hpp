@@ -3,7 +3,9 @@
 // runs, and a recording decorator around a real one. Both keep what they were given in a log
 // the test holds, since the wrappers own the networks.
 
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <utility>
@@ -78,6 +80,27 @@ class RecordingNetwork : public inference::Network {
   private:
     std::unique_ptr<inference::Network> inner_;
     std::shared_ptr<NetworkLog> log_;
+};
+
+// A folder of its own, removed with the object.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vantor-gaze-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
 };
 
 // The four networks' descriptions as the model-zoo files give them.

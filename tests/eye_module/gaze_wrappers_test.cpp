@@ -25,6 +25,7 @@ namespace vantor::eye {
 namespace {
 
 using testing::NetworkLog;
+using testing::ScratchFolder;
 using testing::ScriptedNetwork;
 using testing::tensor;
 
@@ -397,25 +398,6 @@ TEST(Wrappers, RefuseNetworksOfTheWrongKindNamingFileAndTensor) {
         }
     }
 }
-
-// A folder of its own, removed with the object.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vantor-gaze-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // A one-layer IR network: "data" [1, 2] -> ReLU "out".
 void write_tiny_ir(const std::filesystem::path& xml, const std::filesystem::path& bin) {
