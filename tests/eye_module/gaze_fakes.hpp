@@ -17,6 +17,7 @@ namespace vantor::eye::testing {
 
 // Every run of a network: its inputs, copied, in the network's input order.
 struct NetworkLog {
+    bool keep_inputs = true;  // off where only the runs count (benchmarks)
     int runs = 0;
     std::vector<std::vector<std::vector<float>>> inputs;
 };
@@ -48,9 +49,11 @@ class ScriptedNetwork : public inference::Network {
     void execute(std::span<const std::span<const float>> inputs,
                  std::vector<std::span<const float>>& outputs) override {
         ++log_->runs;
-        std::vector<std::vector<float>> copy;
-        for (const auto& in : inputs) copy.emplace_back(in.begin(), in.end());
-        log_->inputs.push_back(std::move(copy));
+        if (log_->keep_inputs) {
+            std::vector<std::vector<float>> copy;
+            for (const auto& in : inputs) copy.emplace_back(in.begin(), in.end());
+            log_->inputs.push_back(std::move(copy));
+        }
         for (const auto& values : answers_) outputs.emplace_back(values);
     }
 
