@@ -169,6 +169,7 @@ void timed_frames(benchmark::State& state, ProcessOnFrame& process, const cv::Ma
     }
     one_frame(process, controller, frame);  // warm: every buffer has its size
     std::vector<double> ms;
+    ms.reserve(static_cast<size_t>(state.max_iterations));  // its growth is not the pipeline's
     const size_t heap_before = mallinfo2().uordblks;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -208,6 +209,36 @@ void BM_GazePipeline(benchmark::State& state) {
     state.SetLabel("threads:" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_GazePipeline)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The face step alone (the largest network), to tell where a frame's time goes.
+void BM_GazeFaceStep(benchmark::State& state) {
+    std::string why;
+    const BenchData* data = bench_data(why);
+    const cv::Mat frame = face_frame();
+    if (!data || frame.empty()) {
+        state.SkipWithError(data ? "astronaut.png missing: run scripts/setup.sh" : why.c_str());
+        return;
+    }
+    vantor::set_data_path(data->path());
+    ProcessOnFrameOptions options;
+    options.threads = static_cast<int>(state.range(0));
+    ProcessOnFrame process(GazeArgs(), std::move(options));
+    vantor::set_data_path({});
+    std::vector<double> ms;
+    ms.reserve(static_cast<size_t>(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(process.face_detector_process(frame));
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::sort(ms.begin(), ms.end());
+    if (ms.empty()) return;
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+}
+BENCHMARK(BM_GazeFaceStep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GazePipelineOwnWork(benchmark::State& state) {
     const cv::Mat frame = face_frame();

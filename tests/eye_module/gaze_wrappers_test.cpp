@@ -465,17 +465,18 @@ struct ScriptedPipeline {
     std::shared_ptr<NetworkLog> face_log, head_log, landmark_log, gaze_log;
     ScriptedNetwork* face = nullptr;
     std::vector<std::string> loaded;
+    std::vector<int> threads_given;
     std::ostringstream log;
     std::unique_ptr<ProcessOnFrame> process;
 
     ScriptedPipeline() {
         ProcessOnFrameOptions options;
-        options.threads = 1;
+        options.threads = 2;
         options.log = &log;
         options.loader = [this](const std::string& device, const std::filesystem::path& path,
                                 int threads) -> std::unique_ptr<inference::Network> {
             EXPECT_EQ(device, "CPU");
-            EXPECT_EQ(threads, 1);
+            threads_given.push_back(threads);
             const std::string name = path.filename().string();
             loaded.push_back(name);
             if (name.starts_with("face")) {
@@ -508,7 +509,10 @@ TEST(ProcessOnFrame, LoadsTheFourNetworksInOrderAndDeploysThem) {
               (std::vector<std::string>{
                   "face-detection-retail-0004.xml", "head-pose-estimation-adas-0001.xml",
                   "facial-landmarks-35-adas-0002.xml", "gaze-estimation-adas-0002.xml"}));
+    // The face network on the threads asked for, the small ones on the calling thread.
+    EXPECT_EQ(pipeline.threads_given, (std::vector<int>{2, 1, 1, 1}));
     ProcessOnFrame& p = *pipeline.process;
+    EXPECT_EQ(p.threads(), 2);
     EXPECT_EQ(p.face_detector().max_requests(), 1);
     EXPECT_EQ(p.gaze_estimator().max_requests(), 1);
     EXPECT_DOUBLE_EQ(p.face_detector().confidence_threshold(), 0.4);
