@@ -26,6 +26,7 @@
 #include "data_path.hpp"
 #include "eye_module/mouse_controller.hpp"
 #include "eye_module/process_on_frame.hpp"
+#include "support/source_dir.hpp"
 
 namespace {
 

@@ -354,6 +354,8 @@ const HandlerFunction<GamepadActions> kGamepadFunctions[] = {
          h.set_displays(body_text_list_at(args, 0, label));
      }},
     {"clear_display", 0, 0, none<GamepadActions, &GamepadActions::clear_display>},
+};
+
 const HandlerFunction<InAirKeyboard> kInAirKeyboardFunctions[] = {
     // One map of hand type to the fingertips [x, y, landmark name] of that hand.
     {"key_selection", 1, 1,
@@ -608,6 +610,8 @@ std::shared_ptr<GamepadActions> GestureEventHandlers::gamepad_actions(const std:
             shared_exercise_display(), shared_extremity_circles(), shared_keyboard());
     }
     return gamepad_actions_;
+}
+
 std::shared_ptr<InAirKeyboard> GestureEventHandlers::in_air_keyboard(const std::string&) {
     if (!in_air_keyboard_) {
         in_air_keyboard_ = std::make_shared<InAirKeyboard>(view_, shared_keyboard(),

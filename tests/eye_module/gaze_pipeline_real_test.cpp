@@ -23,6 +23,7 @@
 #include "head_module/dlib_face_landmarker.hpp"
 #include "inference/omz_files.hpp"
 #include "support/ir_synthetic_weights.hpp"
+#include "support/source_dir.hpp"
 
 namespace vantor::eye {
 namespace {
