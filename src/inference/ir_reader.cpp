@@ -15,9 +15,9 @@ namespace vantor::inference {
 namespace {
 
 // Far above anything these networks hold; keeps hostile sizes out of size arithmetic.
-constexpr int64_t kMaxElements = int64_t{1} << 28;
-constexpr int64_t kMaxDim = int64_t{1} << 24;
-constexpr size_t kMaxRank = 6;
+constexpr int64_t kMaxIrElements = int64_t{1} << 28;
+constexpr int64_t kMaxIrDim = int64_t{1} << 24;
+constexpr size_t kMaxIrRank = 6;
 
 std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, const char* what) {
     std::error_code ec;
@@ -113,13 +113,13 @@ class Reader {
                 char* end = nullptr;
                 errno = 0;
                 const long long v = std::strtoll(text.c_str(), &end, 10);
-                if (text.empty() || *end != 0 || errno != 0 || v < 0 || v > kMaxDim) {
+                if (text.empty() || *end != 0 || errno != 0 || v < 0 || v > kMaxIrDim) {
                     fail(ir_layer_label(layer) + " port " + std::to_string(port.id) +
                          " has an invalid dimension \"" + text + "\"");
                 }
                 port.dims.push_back(v);
             }
-            if (port.dims.size() > kMaxRank) {
+            if (port.dims.size() > kMaxIrRank) {
                 fail(ir_layer_label(layer) + " port " + std::to_string(port.id) +
                      " has too many dimensions");
             }
@@ -210,16 +210,16 @@ class Reader {
             char* end = nullptr;
             errno = 0;
             const long long v = std::strtoll(piece.c_str(), &end, 10);
-            if (piece.empty() || *end != 0 || errno != 0 || v < 0 || v > kMaxDim) {
+            if (piece.empty() || *end != 0 || errno != 0 || v < 0 || v > kMaxIrDim) {
                 fail(label + " has an invalid shape \"" + shape_text + "\"");
             }
             c.shape.push_back(v);
             count *= std::max<int64_t>(v, 1);
             if (v == 0) count = 0;
-            if (count > kMaxElements) fail(label + " is too large");
+            if (count > kMaxIrElements) fail(label + " is too large");
             from = comma + 1;
         }
-        if (c.shape.size() > kMaxRank) fail(label + " has too many dimensions");
+        if (c.shape.size() > kMaxIrRank) fail(label + " has too many dimensions");
         if (layer.outputs.size() != 1 || layer.outputs[0].dims != c.shape) {
             fail(label + " output port does not match its shape \"" + shape_text + "\"");
         }

@@ -1,0 +1,86 @@
+#include "eye_module/core/gaze_estimator.hpp"
+
+#include <opencv2/imgproc.hpp>
+
+#include "core/errors.hpp"
+#include "eye_module/utils/helper.hpp"
+
+namespace vantor::eye {
+
+namespace {
+
+constexpr const char* kLeftEyeInput = "left_eye_image";
+constexpr const char* kRightEyeInput = "right_eye_image";
+constexpr const char* kHeadPoseInput = "head_pose_angles";
+constexpr const char* kGazeOutput = "gaze_vector";
+
+}  // namespace
+
+GazeEstimator::GazeEstimator(std::unique_ptr<inference::Network> model, std::string origin)
+    : IeModule(std::move(model), std::move(origin)) {
+    const inference::Network& net = network();
+    auto input_named = [&](const char* name) -> const inference::TensorInfo& {
+        try {
+            return net.inputs()[net.input_index(name)];
+        } catch (const KeyError&) {
+            throw ValueError(
+                std::vector<std::string>{IeModule::origin(), ": the network has no input ", name});
+        }
+    };
+    const size_t eye_values = 3u * kEyeSide * kEyeSide;
+    for (const char* name : {kLeftEyeInput, kRightEyeInput}) {
+        const inference::TensorInfo& eye = input_named(name);
+        if (eye.element_count() != eye_values) {
+            reject_tensor(eye, "must take one eye image of 3 x 60 x 60 values");
+        }
+    }
+    const inference::TensorInfo& angles = input_named(kHeadPoseInput);
+    if (angles.element_count() != 3) reject_tensor(angles, "must take three head-pose angles");
+    size_t gaze = 0;
+    try {
+        gaze = net.output_index(kGazeOutput);
+    } catch (const KeyError&) {
+        throw ValueError(std::vector<std::string>{IeModule::origin(),
+                                                  ": the network has no output ", kGazeOutput});
+    }
+    if (net.outputs()[gaze].element_count() < 3) {
+        reject_tensor(net.outputs()[gaze], "must hold a gaze vector of three values");
+    }
+}
+
+bool GazeEstimator::enqueue(std::span<const float> head_pose, const cv::Mat& right_eye,
+                            const cv::Mat& left_eye) {
+    InputMap map;
+    map.emplace(kLeftEyeInput, to_floats(left_eye));
+    map.emplace(kRightEyeInput, to_floats(right_eye));
+    map.emplace(kHeadPoseInput, std::vector<float>(head_pose.begin(), head_pose.end()));
+    return IeModule::enqueue(map);
+}
+
+cv::Mat GazeEstimator::prepare_eye(const cv::Mat& eye_image) {
+    if (eye_image.empty() || eye_image.dims != 2 || eye_image.type() != CV_8UC3) {
+        throw ValueError(
+            "An eye image must be a non-empty 8-bit image of three channels (rows x columns x 3)");
+    }
+    cv::Mat resized;
+    cv::resize(eye_image, resized, cv::Size(kEyeSide, kEyeSide), 0, 0, cv::INTER_AREA);
+    const cv::Mat planar = to_planar(resized);
+    // Without the batch axis: (3, 60, 60).
+    const int sizes[] = {3, kEyeSide, kEyeSide};
+    return planar.reshape(1, 3, sizes);
+}
+
+void GazeEstimator::start_async(std::span<const float> head_position,
+                                const cv::Mat& right_eye_image, const cv::Mat& left_eye_image) {
+    if (head_position.size() != 3) {
+        throw ValueError("The head pose holds three angles (yaw, pitch, roll), not " +
+                         std::to_string(head_position.size()));
+    }
+    const cv::Mat right = prepare_eye(right_eye_image);
+    const cv::Mat left = prepare_eye(left_eye_image);
+    enqueue(head_position, right, left);
+}
+
+std::vector<OutputMap> GazeEstimator::get_gaze_vector() { return get_outputs(); }
+
+}  // namespace vantor::eye

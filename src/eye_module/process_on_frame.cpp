@@ -1,0 +1,93 @@
+#include "eye_module/process_on_frame.hpp"
+
+#include <iostream>
+#include <string>
+
+#include "core/errors.hpp"
+#include "eye_module/utils/helper.hpp"
+
+namespace vantor::eye {
+
+ProcessOnFrame::ProcessOnFrame(const GazeArgs& args, ProcessOnFrameOptions options)
+    : log_(options.log) {
+    threads_ = options.threads;
+    if (threads_ == kBudgetThreads) {
+        // The four networks run one after another: one stream, a pool of two where there is room.
+        lease_.emplace(inference::ThreadBudget::process().lease(1, 2));
+        threads_ = lease_->streams().front();
+    }
+    if (threads_ < 1) {
+        throw ValueError("The gaze networks need at least 1 thread, not " +
+                         std::to_string(threads_));
+    }
+    NetworkLoader load = options.loader ? options.loader : NetworkLoader(load_iecore);
+    auto loaded = [&](const std::string& device, const std::filesystem::path& path) {
+        std::unique_ptr<inference::Network> net = load(device, path, threads_);
+        if (!net) throw RuntimeError("The network loader gave no network for " + path.string());
+        return net;
+    };
+    auto face = loaded(args.d_fd, args.mode_face_detection);
+    auto head = loaded(args.d_hp, args.model_head_position);
+    auto landmarks = loaded(args.d_lm, args.model_landmark_regressor);
+    auto gaze = loaded(args.d_gm, args.model_gaze);
+
+    face_detector_ = std::make_unique<FaceDetector>(std::move(face), args.t_fd, args.exp_r_fd,
+                                                    args.mode_face_detection.string());
+    head_estimator_ =
+        std::make_unique<HeadPosEstimator>(std::move(head), args.model_head_position.string());
+    landmarks_detector_ = std::make_unique<LandmarksDetector>(
+        std::move(landmarks), args.model_landmark_regressor.string());
+    gaze_estimator_ = std::make_unique<GazeEstimator>(std::move(gaze), args.model_gaze.string());
+
+    face_detector_->deploy();
+    head_estimator_->deploy();
+    landmarks_detector_->deploy();
+    gaze_estimator_->deploy();
+}
+
+cv::Mat ProcessOnFrame::frame_pre_process(const cv::Mat& frame) { return to_planar(frame); }
+
+std::vector<FaceResult> ProcessOnFrame::face_detector_process(const cv::Mat& frame) {
+    const cv::Mat planar = frame_pre_process(frame);
+    face_detector_->clear();
+    face_detector_->start_async(planar);
+    std::vector<FaceResult> regions = face_detector_->get_roi_proposals(planar);
+    if (static_cast<size_t>(kQueueSize) < regions.size()) {
+        std::ostream& log = log_ ? *log_ : std::cerr;
+        log << "Too many faces for processing. Will be processed only " << kQueueSize << " of "
+            << regions.size() << ".\n"
+            << std::flush;
+        regions.erase(regions.begin() + kQueueSize, regions.end());
+    }
+    rois_ = regions;
+    return regions;
+}
+
+const std::vector<FaceResult>& ProcessOnFrame::kept_rois() const {
+    static const std::vector<FaceResult> none;
+    return rois_ ? *rois_ : none;
+}
+
+HeadResult ProcessOnFrame::head_position_estimator_process(const cv::Mat& frame) {
+    const cv::Mat planar = frame_pre_process(frame);
+    head_estimator_->clear();
+    head_estimator_->start_async(planar, kept_rois());
+    return head_estimator_->get_head_position();
+}
+
+std::vector<LandMarkResult> ProcessOnFrame::face_landmark_detector_process(const cv::Mat& frame) {
+    const cv::Mat planar = frame_pre_process(frame);
+    landmarks_detector_->clear();
+    landmarks_detector_->start_async(planar, kept_rois());
+    return landmarks_detector_->get_landmarks();
+}
+
+std::vector<OutputMap> ProcessOnFrame::gaze_estimation_process(std::span<const float> head_position,
+                                                               const cv::Mat& right_eye,
+                                                               const cv::Mat& left_eye) {
+    gaze_estimator_->clear();
+    gaze_estimator_->start_async(head_position, right_eye, left_eye);
+    return gaze_estimator_->get_gaze_vector();
+}
+
+}  // namespace vantor::eye

@@ -1,0 +1,82 @@
+#pragma once
+// The gaze pipeline's steps on one frame: face detection, head pose, face landmarks and gaze,
+// each on its own network, one after another on the calling thread. The face step keeps the
+// face regions it found (at most kQueueSize) for the head-pose and landmark steps of the same
+// frame. Everything here belongs to the thread that processes the eye module's frame: no locks.
+
+#include <iosfwd>
+#include <memory>
+#include <opencv2/core/mat.hpp>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "eye_module/core/face_detector.hpp"
+#include "eye_module/core/gaze_estimator.hpp"
+#include "eye_module/core/head_pos_estimator.hpp"
+#include "eye_module/core/landmarks_detector.hpp"
+#include "eye_module/core/result_objs.hpp"
+#include "eye_module/gaze_args.hpp"
+#include "eye_module/utils/ie_module.hpp"
+#include "inference/thread_budget.hpp"
+
+namespace vantor::eye {
+
+struct ProcessOnFrameOptions {
+    // Threads each network computes on; kBudgetThreads holds a lease of the process's thread
+    // budget (one stream: the four networks never run at the same time) for the object's life.
+    int threads = kBudgetThreads;
+    NetworkLoader loader;         // empty: load_iecore
+    std::ostream* log = nullptr;  // where the warning goes; null: standard error
+};
+
+class ProcessOnFrame {
+  public:
+    // The most face regions a face step passes on; also every wrapper's queue size.
+    static constexpr int kQueueSize = 1;
+
+    // Loads the four networks (face, head pose, landmarks, gaze, in this order), wraps and
+    // deploys them. A missing or unfit model file fails here (see load_iecore and the wrappers).
+    explicit ProcessOnFrame(const GazeArgs& args, ProcessOnFrameOptions options = {});
+
+    // An image rows x columns x channels as the planar frame (1, channels, rows, columns).
+    static cv::Mat frame_pre_process(const cv::Mat& frame);
+
+    // The faces of the frame, at most kQueueSize, in the detector's order; also kept as rois().
+    // More faces than that: the warning "Too many faces for processing. Will be processed only
+    // <kept> of <found>." on one line.
+    std::vector<FaceResult> face_detector_process(const cv::Mat& frame);
+    // The head pose of the first kept region (RuntimeError without one).
+    HeadResult head_position_estimator_process(const cv::Mat& frame);
+    // One record per kept region (empty without one).
+    std::vector<LandMarkResult> face_landmark_detector_process(const cv::Mat& frame);
+    // The gaze network's output maps (one, with "gaze_vector"): `head_position` yaw, pitch,
+    // roll; the eye images of any size (not empty).
+    std::vector<OutputMap> gaze_estimation_process(std::span<const float> head_position,
+                                                   const cv::Mat& right_eye,
+                                                   const cv::Mat& left_eye);
+
+    // The regions of the latest face step; no value before the first.
+    const std::optional<std::vector<FaceResult>>& rois() const { return rois_; }
+
+    FaceDetector& face_detector() { return *face_detector_; }
+    HeadPosEstimator& head_estimator() { return *head_estimator_; }
+    LandmarksDetector& landmarks_detector() { return *landmarks_detector_; }
+    GazeEstimator& gaze_estimator() { return *gaze_estimator_; }
+    // Threads each network computes on.
+    int threads() const { return threads_; }
+
+  private:
+    const std::vector<FaceResult>& kept_rois() const;
+
+    std::optional<inference::ThreadLease> lease_;
+    int threads_ = 1;
+    std::ostream* log_ = nullptr;
+    std::unique_ptr<FaceDetector> face_detector_;
+    std::unique_ptr<HeadPosEstimator> head_estimator_;
+    std::unique_ptr<LandmarksDetector> landmarks_detector_;
+    std::unique_ptr<GazeEstimator> gaze_estimator_;
+    std::optional<std::vector<FaceResult>> rois_;
+};
+
+}  // namespace vantor::eye
