@@ -1,6 +1,7 @@
 // The eye module's per-frame costs: EyeLandmarkDetector::get_raw_data on a 640 x 480 frame with
 // a face (face detection, head pose, landmarks, gaze and the 3-D pose network, on 2 threads;
-// the landmark and pose graphs carry synthetic weights, which cost the same as real ones), and
+// the landmark and pose graphs carry synthetic weights, which cost the same as real ones; also
+// without the pose network), and
 // EyeTrackingEvent::update (averaging ten positions, the mapping with the primary screen's size
 // asked of an X server under Xvfb each time). Counters: p50/p95 per iteration in milliseconds.
 #include <benchmark/benchmark.h>
@@ -66,7 +67,11 @@ void BM_EyeLandmarkDetector(benchmark::State& state) {
     static std::ostringstream quiet;
     EyeLandmarkDetector::Options options;
     options.pipeline.threads = threads;
-    options.nose_source = [threads] {
+    const bool pose_network = state.range(1) != 0;
+    options.nose_source = [threads, pose_network]() -> EyeLandmarkDetector::NoseSource {
+        if (!pose_network) {
+            return [](const cv::Mat&) { return std::vector<float>{55.0f, 2.0f, -5.0f}; };
+        }
         pose3d::PoseArgs args;
         args.engine.threads = threads;
         args.engine.out = &quiet;
@@ -93,7 +98,13 @@ void BM_EyeLandmarkDetector(benchmark::State& state) {
         benchmark::DoNotOptimize(raw);
     });
 }
-BENCHMARK(BM_EyeLandmarkDetector)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: threads, and whether the 3-D pose network runs (0: a fixed nose point, to show
+// what the four gaze networks cost alone).
+BENCHMARK(BM_EyeLandmarkDetector)
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_EyeTrackingEventUpdate(benchmark::State& state) {
     testing::XvfbServer xvfb("1920x1080x24");

@@ -145,6 +145,18 @@ TEST(EyeStepsEndToEnd, EveryFrameWithAFaceStepsThePointerRight) {
         };
     };
     EyeLandmarkDetector::set_default_options(options);
+    // Whatever happens below, later tests get the defaults back.
+    struct Restore {
+        ~Restore() {
+            try {
+                VantorAPI::shut_down();
+            } catch (...) {
+            }
+            VantorAPI::set_capture_opener({});
+            VantorAPI::set_system_input(nullptr);
+            EyeLandmarkDetector::set_default_options(std::nullopt);
+        }
+    } restore;
 
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     auto input = std::make_shared<platform::X11Input>(xvfb.display());
@@ -176,13 +188,9 @@ TEST(EyeStepsEndToEnd, EveryFrameWithAFaceStepsThePointerRight) {
     } catch (...) {
         out = ::testing::internal::GetCapturedStdout();
         ADD_FAILURE() << out;
-        VantorAPI::shut_down();
         throw;
     }
     out = ::testing::internal::GetCapturedStdout();
-    VantorAPI::set_capture_opener({});
-    VantorAPI::set_system_input(nullptr);
-    EyeLandmarkDetector::set_default_options(std::nullopt);
 
     const auto end = input->cursor_position();
     ASSERT_TRUE(end);

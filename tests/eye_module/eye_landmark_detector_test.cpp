@@ -128,6 +128,7 @@ class EyeLandmarkDetectorTest : public ::testing::Test {
         options.nose_source = [] {
             return [](const cv::Mat& mirrored) {
                 nose_frames_.push_back(mirrored.clone());
+                if (nose_fails_) throw RuntimeError("the pose network failed");
                 return nose_answer_;
             };
         };
@@ -137,6 +138,7 @@ class EyeLandmarkDetectorTest : public ::testing::Test {
     void TearDown() override {
         nose_frames_.clear();
         nose_answer_ = {48.0f, 1.5f, -3.0f};
+        nose_fails_ = false;
         landmark_tap_->replace_first_output.reset();
         gaze_tap_->runs.clear();
         log_.str("");
@@ -160,6 +162,7 @@ class EyeLandmarkDetectorTest : public ::testing::Test {
     static inline std::shared_ptr<NetworkTap> landmark_tap_ = std::make_shared<NetworkTap>();
     static inline std::vector<cv::Mat> nose_frames_;
     static inline std::vector<float> nose_answer_ = {48.0f, 1.5f, -3.0f};
+    static inline bool nose_fails_ = false;
 };
 
 TEST_F(EyeLandmarkDetectorTest, OneFaceGivesTheTenLandmarksOfTheMirroredFrame) {
@@ -292,6 +295,15 @@ TEST_F(EyeLandmarkDetectorTest, EyeBoxesWithNothingToCutAddNoLandmarks) {
     EXPECT_EQ(raw.get_data("eye"), nullptr);
     EXPECT_TRUE(gaze_tap_->runs.empty());
     EXPECT_TRUE(nose_frames_.empty());
+}
+
+TEST_F(EyeLandmarkDetectorTest, ANetworkErrorPassesOutWithNothingAdded) {
+    nose_fails_ = true;
+    RawData raw;
+    cv::Mat frame = frame_with_face(photo_, 120);
+    EXPECT_THROW(detector_->get_raw_data(raw, frame), RuntimeError);
+    EXPECT_EQ(raw.get_data("eye"), nullptr);
+    EXPECT_EQ(gaze_tap_->runs.size(), 1u) << "the earlier steps ran";
 }
 
 // The real 3-D pose network, whose zero weights find nobody: an empty nose point, the notice.
