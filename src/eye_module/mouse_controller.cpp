@@ -10,7 +10,7 @@ namespace vantor::eye {
 
 namespace {
 
-constexpr double kFarOutside = 1e8;
+constexpr double kEyePointFarOutside = 1e8;
 
 std::optional<std::array<int, 4>> eye_box_if_representable(cv::Point2d point1, cv::Point2d point2,
                                                            double scale) {
@@ -52,7 +52,8 @@ std::optional<std::pair<cv::Rect, cv::Rect>> MouseController::eye_boxes(
         points[i] = cv::Point2d(static_cast<double>(p[0]) * crop.width + crop.x,
                                 static_cast<double>(p[1]) * crop.height + crop.y);
         // So far out that its box lies outside any frame, and box arithmetic stays in an int.
-        if (std::abs(points[i].x) > kFarOutside || std::abs(points[i].y) > kFarOutside) {
+        if (std::abs(points[i].x) > kEyePointFarOutside ||
+            std::abs(points[i].y) > kEyePointFarOutside) {
             return std::nullopt;
         }
     }

@@ -21,15 +21,15 @@ ProcessOnFrame::ProcessOnFrame(const GazeArgs& args, ProcessOnFrameOptions optio
                          std::to_string(threads_));
     }
     NetworkLoader load = options.loader ? options.loader : NetworkLoader(load_iecore);
-    auto loaded = [&](const std::string& device, const std::filesystem::path& path) {
-        std::unique_ptr<inference::Network> net = load(device, path, threads_);
+    auto loaded = [&](const std::string& device, const std::filesystem::path& path, int threads) {
+        std::unique_ptr<inference::Network> net = load(device, path, threads);
         if (!net) throw RuntimeError("The network loader gave no network for " + path.string());
         return net;
     };
-    auto face = loaded(args.d_fd, args.mode_face_detection);
-    auto head = loaded(args.d_hp, args.model_head_position);
-    auto landmarks = loaded(args.d_lm, args.model_landmark_regressor);
-    auto gaze = loaded(args.d_gm, args.model_gaze);
+    auto face = loaded(args.d_fd, args.mode_face_detection, threads_);
+    auto head = loaded(args.d_hp, args.model_head_position, 1);
+    auto landmarks = loaded(args.d_lm, args.model_landmark_regressor, 1);
+    auto gaze = loaded(args.d_gm, args.model_gaze, 1);
 
     face_detector_ = std::make_unique<FaceDetector>(std::move(face), args.t_fd, args.exp_r_fd,
                                                     args.mode_face_detection.string());

@@ -23,8 +23,11 @@
 namespace vantor::eye {
 
 struct ProcessOnFrameOptions {
-    // Threads each network computes on; kBudgetThreads holds a lease of the process's thread
-    // budget (one stream: the four networks never run at the same time) for the object's life.
+    // Threads the face-detection network computes on; kBudgetThreads holds a lease of the
+    // process's thread budget (one stream: the four networks never run at the same time) for
+    // the object's life. The three networks on 60 x 60 crops compute on the calling thread
+    // alone: they gain nothing from a pool, and every network's pool keeps a worker of its own
+    // that would spin against the next network's.
     int threads = kBudgetThreads;
     NetworkLoader loader;         // empty: load_iecore
     std::ostream* log = nullptr;  // where the warning goes; null: standard error
@@ -63,7 +66,7 @@ class ProcessOnFrame {
     HeadPosEstimator& head_estimator() { return *head_estimator_; }
     LandmarksDetector& landmarks_detector() { return *landmarks_detector_; }
     GazeEstimator& gaze_estimator() { return *gaze_estimator_; }
-    // Threads each network computes on.
+    // Threads the face-detection network computes on (the others compute on one).
     int threads() const { return threads_; }
 
   private:

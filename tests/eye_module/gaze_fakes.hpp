@@ -3,7 +3,9 @@
 // runs, and a recording decorator around a real one. Both keep what they were given in a log
 // the test holds, since the wrappers own the networks.
 
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <span>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@ namespace vantor::eye::testing {
 
 // Every run of a network: its inputs, copied, in the network's input order.
 struct NetworkLog {
+    bool keep_inputs = true;  // off where only the runs count (benchmarks)
     int runs = 0;
     std::vector<std::vector<std::vector<float>>> inputs;
 };
@@ -46,9 +49,11 @@ class ScriptedNetwork : public inference::Network {
     void execute(std::span<const std::span<const float>> inputs,
                  std::vector<std::span<const float>>& outputs) override {
         ++log_->runs;
-        std::vector<std::vector<float>> copy;
-        for (const auto& in : inputs) copy.emplace_back(in.begin(), in.end());
-        log_->inputs.push_back(std::move(copy));
+        if (log_->keep_inputs) {
+            std::vector<std::vector<float>> copy;
+            for (const auto& in : inputs) copy.emplace_back(in.begin(), in.end());
+            log_->inputs.push_back(std::move(copy));
+        }
         for (const auto& values : answers_) outputs.emplace_back(values);
     }
 
@@ -78,6 +83,27 @@ class RecordingNetwork : public inference::Network {
   private:
     std::unique_ptr<inference::Network> inner_;
     std::shared_ptr<NetworkLog> log_;
+};
+
+// A folder of its own, removed with the object.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("vantor-gaze-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
 };
 
 // The four networks' descriptions as the model-zoo files give them.

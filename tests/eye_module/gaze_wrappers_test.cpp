@@ -25,6 +25,7 @@ namespace vantor::eye {
 namespace {
 
 using testing::NetworkLog;
+using testing::ScratchFolder;
 using testing::ScriptedNetwork;
 using testing::tensor;
 
@@ -398,25 +399,6 @@ TEST(Wrappers, RefuseNetworksOfTheWrongKindNamingFileAndTensor) {
     }
 }
 
-// A folder of its own, removed with the object.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("vantor-gaze-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // A one-layer IR network: "data" [1, 2] -> ReLU "out".
 void write_tiny_ir(const std::filesystem::path& xml, const std::filesystem::path& bin) {
     std::ofstream(xml) << R"(<?xml version="1.0"?>
@@ -483,17 +465,18 @@ struct ScriptedPipeline {
     std::shared_ptr<NetworkLog> face_log, head_log, landmark_log, gaze_log;
     ScriptedNetwork* face = nullptr;
     std::vector<std::string> loaded;
+    std::vector<int> threads_given;
     std::ostringstream log;
     std::unique_ptr<ProcessOnFrame> process;
 
     ScriptedPipeline() {
         ProcessOnFrameOptions options;
-        options.threads = 1;
+        options.threads = 2;
         options.log = &log;
         options.loader = [this](const std::string& device, const std::filesystem::path& path,
                                 int threads) -> std::unique_ptr<inference::Network> {
             EXPECT_EQ(device, "CPU");
-            EXPECT_EQ(threads, 1);
+            threads_given.push_back(threads);
             const std::string name = path.filename().string();
             loaded.push_back(name);
             if (name.starts_with("face")) {
@@ -526,7 +509,10 @@ TEST(ProcessOnFrame, LoadsTheFourNetworksInOrderAndDeploysThem) {
               (std::vector<std::string>{
                   "face-detection-retail-0004.xml", "head-pose-estimation-adas-0001.xml",
                   "facial-landmarks-35-adas-0002.xml", "gaze-estimation-adas-0002.xml"}));
+    // The face network on the threads asked for, the small ones on the calling thread.
+    EXPECT_EQ(pipeline.threads_given, (std::vector<int>{2, 1, 1, 1}));
     ProcessOnFrame& p = *pipeline.process;
+    EXPECT_EQ(p.threads(), 2);
     EXPECT_EQ(p.face_detector().max_requests(), 1);
     EXPECT_EQ(p.gaze_estimator().max_requests(), 1);
     EXPECT_DOUBLE_EQ(p.face_detector().confidence_threshold(), 0.4);

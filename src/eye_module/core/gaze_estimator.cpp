@@ -7,15 +7,6 @@
 
 namespace vantor::eye {
 
-namespace {
-
-constexpr const char* kLeftEyeInput = "left_eye_image";
-constexpr const char* kRightEyeInput = "right_eye_image";
-constexpr const char* kHeadPoseInput = "head_pose_angles";
-constexpr const char* kGazeOutput = "gaze_vector";
-
-}  // namespace
-
 GazeEstimator::GazeEstimator(std::unique_ptr<inference::Network> model, std::string origin)
     : IeModule(std::move(model), std::move(origin)) {
     const inference::Network& net = network();

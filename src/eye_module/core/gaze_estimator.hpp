@@ -15,6 +15,10 @@ namespace vantor::eye {
 class GazeEstimator : public IeModule {
   public:
     static constexpr int kEyeSide = 60;
+    static constexpr const char* kLeftEyeInput = "left_eye_image";
+    static constexpr const char* kRightEyeInput = "right_eye_image";
+    static constexpr const char* kHeadPoseInput = "head_pose_angles";
+    static constexpr const char* kGazeOutput = "gaze_vector";
 
     // The network must take "left_eye_image" and "right_eye_image" of 3 x 60 x 60 values and
     // "head_pose_angles" of three, and give "gaze_vector" of at least three values; ValueError

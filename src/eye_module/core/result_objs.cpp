@@ -46,7 +46,7 @@ void FaceResult::clip(int width, int height) {
 
 namespace {
 
-float first_angle(const OutputMap& output, const char* name) {
+float head_angle_first_value(const OutputMap& output, const char* name) {
     const OutputArray& array = output.at(name);
     if (array.values.empty()) {
         throw ValueError(std::vector<std::string>{"The head-pose output ", name, " is empty"});
@@ -57,9 +57,9 @@ float first_angle(const OutputMap& output, const char* name) {
 }  // namespace
 
 HeadResult::HeadResult(const OutputMap& output)
-    : head_position_x(first_angle(output, "angle_y_fc")),
-      head_position_y(first_angle(output, "angle_p_fc")),
-      head_position_z(first_angle(output, "angle_r_fc")) {}
+    : head_position_x(head_angle_first_value(output, "angle_y_fc")),
+      head_position_y(head_angle_first_value(output, "angle_p_fc")),
+      head_position_z(head_angle_first_value(output, "angle_r_fc")) {}
 
 HeadResult::HeadResult(float yaw, float pitch, float roll)
     : head_position_x(yaw), head_position_y(pitch), head_position_z(roll) {}

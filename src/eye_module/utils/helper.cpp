@@ -14,20 +14,20 @@ namespace vantor::eye {
 namespace {
 
 // One corner coordinate in whole pixels within [0, bound]; no value when it is not finite.
-std::optional<int> region_corner(float value, int bound) {
+std::optional<int> region_corner_px(float value, int bound) {
     if (!std::isfinite(value)) return std::nullopt;
     const double clamped = std::clamp(static_cast<double>(value), 0.0, static_cast<double>(bound));
     return trunc_to_int(clamped);
 }
 
 // A two-dimensional header on plane (n, c) of a planar frame; no copy.
-cv::Mat plane_of(const cv::Mat& frame, int n, int c) {
+cv::Mat planar_plane_view(const cv::Mat& frame, int n, int c) {
     const int rows = frame.size[2];
     const int cols = frame.size[3];
     return cv::Mat(rows, cols, frame.type(), const_cast<uchar*>(frame.ptr(n, c)), frame.step[2]);
 }
 
-std::string shape_text_of(const std::vector<int>& shape) {
+std::string planar_shape_text(const std::vector<int>& shape) {
     std::string text = "(";
     for (size_t i = 0; i < shape.size(); ++i) {
         if (i > 0) text += ", ";
@@ -47,7 +47,7 @@ cv::Mat to_planar(const cv::Mat& image) {
     cv::Mat planar(4, sizes, CV_MAKETYPE(image.depth(), 1));
     std::vector<cv::Mat> planes;
     planes.reserve(static_cast<size_t>(channels));
-    for (int c = 0; c < channels; ++c) planes.push_back(plane_of(planar, 0, c));
+    for (int c = 0; c < channels; ++c) planes.push_back(planar_plane_view(planar, 0, c));
     cv::split(image, planes);
     return planar;
 }
@@ -56,10 +56,10 @@ int array_rank(const cv::Mat& array) { return array.dims + (array.channels() > 1
 
 cv::Rect region_rect(const FaceResult& roi, int width, int height) {
     const cv::Vec2f far = roi.position + roi.size;
-    const std::optional<int> x1 = region_corner(roi.position[0], width);
-    const std::optional<int> y1 = region_corner(roi.position[1], height);
-    const std::optional<int> x2 = region_corner(far[0], width);
-    const std::optional<int> y2 = region_corner(far[1], height);
+    const std::optional<int> x1 = region_corner_px(roi.position[0], width);
+    const std::optional<int> y1 = region_corner_px(roi.position[1], height);
+    const std::optional<int> x2 = region_corner_px(far[0], width);
+    const std::optional<int> y2 = region_corner_px(far[1], height);
     if (!x1 || !y1 || !x2 || !y2 || *x2 <= *x1 || *y2 <= *y1) {
         return cv::Rect(x1.value_or(0), y1.value_or(0), 0, 0);
     }
@@ -79,8 +79,8 @@ cv::Mat cut_roi(const cv::Mat& frame, const FaceResult& roi) {
     if (rect.empty()) return crop;
     for (int n = 0; n < frame.size[0]; ++n) {
         for (int c = 0; c < frame.size[1]; ++c) {
-            cv::Mat target = plane_of(crop, n, c);
-            plane_of(frame, n, c)(rect).copyTo(target);
+            cv::Mat target = planar_plane_view(crop, n, c);
+            planar_plane_view(frame, n, c)(rect).copyTo(target);
         }
     }
     return crop;
@@ -120,22 +120,22 @@ cv::Mat resize_input(const cv::Mat& frame, const std::vector<int>& target_shape)
     const int w = target_shape[3];
     if (n < 1 || c < 1 || h < 1 || w < 1 || static_cast<long long>(n) * c != planes) {
         throw ValueError("Cannot reshape an image of " + std::to_string(planes) +
-                         " planes to the shape " + shape_text_of(target_shape));
+                         " planes to the shape " + planar_shape_text(target_shape));
     }
     const int sizes[] = {n, c, h, w};
     cv::Mat out(4, sizes, frame.type());
     if (h == rows && w == cols) {
         for (int p = 0; p < planes; ++p) {
-            cv::Mat target = plane_of(out, p / c, p % c);
-            plane_of(frame, 0, p).copyTo(target);
+            cv::Mat target = planar_plane_view(out, p / c, p % c);
+            planar_plane_view(frame, 0, p).copyTo(target);
         }
         return out;
     }
     // Bilinear resampling treats every plane on its own, so plane by plane gives the samples of
     // resizing the interleaved image, without moving the channel axis twice.
     for (int p = 0; p < planes; ++p) {
-        cv::Mat target = plane_of(out, p / c, p % c);
-        cv::resize(plane_of(frame, 0, p), target, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+        cv::Mat target = planar_plane_view(out, p / c, p % c);
+        cv::resize(planar_plane_view(frame, 0, p), target, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
     }
     return out;
 }

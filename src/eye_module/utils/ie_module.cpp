@@ -10,12 +10,12 @@ namespace vantor::eye {
 
 namespace {
 
-bool output_answers_to(const inference::TensorInfo& info, std::string_view name) {
+bool ie_output_answers_to(const inference::TensorInfo& info, std::string_view name) {
     return info.name == name ||
            std::find(info.aliases.begin(), info.aliases.end(), name) != info.aliases.end();
 }
 
-int budget_threads_for_one_stream() {
+int ie_budget_threads_for_one_stream() {
     // The figure only: whoever keeps networks for long holds a lease of its own.
     return inference::ThreadBudget::process().lease(1, 2).streams().front();
 }
@@ -33,12 +33,12 @@ void OutputMap::add(inference::TensorInfo info, std::vector<float> values) {
 
 bool OutputMap::contains(std::string_view name) const {
     return std::any_of(entries_.begin(), entries_.end(),
-                       [&](const OutputArray& e) { return output_answers_to(e.info, name); });
+                       [&](const OutputArray& e) { return ie_output_answers_to(e.info, name); });
 }
 
 const OutputArray& OutputMap::at(std::string_view name) const {
     for (const OutputArray& e : entries_) {
-        if (output_answers_to(e.info, name)) return e;
+        if (ie_output_answers_to(e.info, name)) return e;
     }
     throw KeyError(std::vector<std::string>{"The request has no output named ", std::string(name)});
 }
@@ -50,7 +50,7 @@ std::unique_ptr<inference::Network> load_iecore(const std::string& device,
         throw ValueError(std::vector<std::string>{
             "The gaze networks run only on the device CPU, not on ", device});
     }
-    if (threads == kBudgetThreads) threads = budget_threads_for_one_stream();
+    if (threads == kBudgetThreads) threads = ie_budget_threads_for_one_stream();
     inference::NetworkOptions options;
     options.threads = threads;
     try {
