@@ -3,6 +3,7 @@
 // recording backend's pointer through the real handlers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -153,6 +154,31 @@ TEST(EyePointerThroughTheModel, AnEntryThatLeavesMoveUnboundFailsTheModeLoad) {
                                          "The event ", "unbound_eye", " of type ", type,
                                          " needs its trigger ", "move", " bound in events.json"}));
         }
+    }
+}
+
+TEST(EyePointerThroughTheModel, WithoutTheNetworkFilesTheModeLoadFailsNamingTheFile) {
+    testing::TempDataDir data;
+    // An ml_models folder without the eye networks, whatever this checkout holds.
+    std::filesystem::remove(data.path() / "ml_models");
+    std::filesystem::create_directory(data.path() / "ml_models");
+    auto system = std::make_shared<platform::RecordingInput>();
+    auto handlers = std::make_shared<GestureEventHandlers>(
+        [](std::optional<std::string>) {}, std::make_shared<testing::RecordingHandlerView>(),
+        system);
+    EventMapper mapper(handlers);
+    Model model;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            mapper.switch_events_in_model(model, {}, {"eye_pointer"});
+            ADD_FAILURE() << "the eye mode loaded without its networks";
+        } catch (const FileNotFoundError& e) {
+            const std::string text = describe_exception(e);
+            EXPECT_NE(text.find("face-detection-retail-0004"), std::string::npos) << text;
+            EXPECT_NE(text.find("fetch_eye_models.sh"), std::string::npos) << text;
+        }
+        EXPECT_TRUE(model.get_event_names().empty());
+        EXPECT_FALSE(model.get_module_names().contains("eye"));
     }
 }
 
