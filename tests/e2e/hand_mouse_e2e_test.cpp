@@ -211,6 +211,8 @@ TEST_F(HandMouseEndToEnd, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
     doc.update("iteration_order", nlohmann::ordered_json{{"hand_mouse", "idle"},
                                                          {"idle", "hand_mouse"},
                                                          {"nose_mouse", "idle"},
+                                                         {"eye_mouse", "hand_mouse"},
+                                                         {"eye_steps", "hand_mouse"},
                                                          {"mouse_copy", "hand_mouse"}});
     doc.save();
     // Modes are read at start: a mode saved meanwhile is unknown to this run.
