@@ -29,7 +29,7 @@ struct ProcessOnFrameOptions {
     // alone: they gain nothing from a pool, and every network's pool keeps a worker of its own
     // that would spin against the next network's.
     int threads = kBudgetThreads;
-    NetworkLoader loader;         // empty: load_iecore
+    NetworkLoader loader = {};    // empty: load_iecore
     std::ostream* log = nullptr;  // where the warning goes; null: standard error
 };
 

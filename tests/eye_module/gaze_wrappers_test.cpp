@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/errors.hpp"
+#include "data_path.hpp"
 #include "eye_module/core/face_detector.hpp"
 #include "eye_module/core/gaze_estimator.hpp"
 #include "eye_module/core/head_pos_estimator.hpp"
@@ -518,6 +519,21 @@ TEST(ProcessOnFrame, LoadsTheFourNetworksInOrderAndDeploysThem) {
     EXPECT_DOUBLE_EQ(p.face_detector().confidence_threshold(), 0.4);
     EXPECT_DOUBLE_EQ(p.face_detector().roi_scale_factor(), 1.15);
     EXPECT_FALSE(p.rois().has_value());
+}
+
+TEST(ProcessOnFrame, WithoutItsNetworksFailsNamingTheFileAndTheWayToInstallThem) {
+    ScratchFolder empty;
+    set_data_path(empty.path());
+    GazeArgs args;
+    set_data_path({});
+    try {
+        ProcessOnFrame process(args, ProcessOnFrameOptions{.threads = 1});
+        FAIL() << "built without networks";
+    } catch (const FileNotFoundError& e) {
+        EXPECT_NE(std::string(e.what()).find("face-detection-retail-0004.xml"), std::string::npos)
+            << e.what();
+        EXPECT_NE(describe_exception(e).find("fetch_eye_models.sh"), std::string::npos);
+    }
 }
 
 TEST(ProcessOnFrame, KeepsTheFirstOfTwoFacesWithOneWarningLine) {
