@@ -79,6 +79,13 @@ std::shared_ptr<SimpleGestureEvent> EventMapper::build_event(const std::string& 
         names[bodypart] = bodypart_type.get<std::string>();
     }
     event->set_bodypart_names(names);
+    // Asked only when the event first needs it, so events that never look at the screen never
+    // build the backend; the handlers may be gone by then (stop), which answers none.
+    event->set_system_input([handlers = std::weak_ptr<GestureEventHandlers>(
+                                 event_handlers_)]() -> std::shared_ptr<platform::SystemInput> {
+        const auto live = handlers.lock();
+        return live ? live->system() : nullptr;
+    });
     return event;
 }
 

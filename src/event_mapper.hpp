@@ -25,8 +25,9 @@ class EventMapper {
 
     // Builds every event of `event_names_to_add` first (KeyError naming a missing event or
     // entry field, TypeError for a malformed field, and the registry's, the handlers' and the
-    // event's own errors); any failure there leaves the model untouched. Then loads their
-    // gestures and switches the model's events.
+    // event's own errors); any failure there leaves the model untouched. Each event is handed
+    // the handlers' operating-system input (built when the event first asks for it). Then
+    // loads their gestures and switches the model's events.
     void switch_events_in_model(Model& model, const std::vector<std::string>& event_names_to_remove,
                                 const std::vector<std::string>& event_names_to_add);
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "body_module/body_module.hpp"
+#include "eye_module/eye_module.hpp"
 #include "hand_module/hand_module.hpp"
 #include "head_module/head_module.hpp"
 #include "speech_module/speech_module.hpp"
@@ -24,12 +25,12 @@ Overrides& overrides() {
 }  // namespace
 
 ModuleTable module_table() {
-    // The eye modality takes its place here once it is built.
     ModuleTable table;
     table["hand"] = module_class_of<HandModule>();
     table["speech"] = module_class_of<SpeechModule>();
     table["body"] = module_class_of<BodyModule>();
     table["head"] = module_class_of<HeadModule>();
+    table["eye"] = module_class_of<EyeModule>();
     auto& o = overrides();
     std::lock_guard lock(o.mutex);
     for (const auto& [name, module_class] : o.classes) table[name] = module_class;

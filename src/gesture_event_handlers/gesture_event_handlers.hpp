@@ -99,6 +99,11 @@ class GestureEventHandlers {
     const std::shared_ptr<ExerciseDisplay>& shared_exercise_display();
     const std::shared_ptr<ExtremityCircles>& shared_extremity_circles();
 
+    // The operating-system input every handler sends through: the one given at construction,
+    // or the machine's backend, built on the first call (its error, e.g. no X display, passes
+    // to the caller and the next call tries again).
+    const std::shared_ptr<platform::SystemInput>& system();
+
   private:
     // A handler class as the registry knows it: its rows (with their arities) and how to bind
     // one of them to the shared handler object. Built from a table by handler_class().
@@ -151,8 +156,6 @@ class GestureEventHandlers {
     void check_touch_initialized();
     void check_pen_initialized();
     void check_nose_box_initialized();
-
-    const std::shared_ptr<platform::SystemInput>& system();
 
     std::shared_ptr<HandlerView> view_;
     ModeChangeFn mode_change_method_;

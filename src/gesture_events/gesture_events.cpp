@@ -2,6 +2,8 @@
 
 #include "core/errors.hpp"
 #include "gesture_events/click_press_event.hpp"
+#include "gesture_events/eye_mode_2.hpp"
+#include "gesture_events/eye_tracking_event.hpp"
 #include "gesture_events/gestures_active_event.hpp"
 #include "gesture_events/hand_active_event.hpp"
 #include "gesture_events/hand_depth_click_event.hpp"
@@ -24,8 +26,8 @@
 namespace vantor {
 
 const nlohmann::ordered_map<std::string, EventClass>& GestureEvents::events() {
-    // The eye, body-exercise and gamepad events join this table where their
-    // place in the order is, once they exist.
+    // The body-exercise and gamepad events join this table where their place in the order
+    // is, once they exist.
     static const nlohmann::ordered_map<std::string, EventClass> table = {
         {"ClickPressEvent", &ClickPressEvent::create},
         {"SingleHandExclusiveClickPressEvent", &SingleHandExclusiveClickPressEvent::create},
@@ -47,6 +49,8 @@ const nlohmann::ordered_map<std::string, EventClass>& GestureEvents::events() {
         {"RaiseEyeBrowEvent", &RaiseEyeBrowEvent::create},
         {"GesturesActiveEvent", &GesturesActiveEvent::create},
         {"PenDragEvent", &PenDragEvent::create},
+        {"EyeTrackingEvent", &EyeTrackingEvent::create},
+        {"EyeMode2Event", &EyeMode2Event::create},
         {"NoseDirectionTrackingEventNoseBox", &NoseDirectionTrackingEventNoseBox::create},
         {"MoveNoseBoxEvent", &MoveNoseBoxEvent::create},
         {"NoseScrollEvent", &NoseScrollEvent::create},

@@ -7,6 +7,7 @@
 // All calls come from the frame-loop thread; nothing here is locked.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <nlohmann/ordered_map.hpp>
 #include <optional>
@@ -21,6 +22,14 @@
 namespace vantor {
 
 class Position;
+
+namespace platform {
+class SystemInput;
+}
+
+// Answers the operating-system input when asked (null when there is none); building it may
+// wait for the first call that needs it.
+using SystemInputSource = std::function<std::shared_ptr<platform::SystemInput>()>;
 
 // The argument counts with which an event calls each of its triggers, by trigger name. The
 // keys are the event's trigger types.
@@ -57,6 +66,11 @@ class SimpleGestureEvent : public GestureEvent {
     // of them unbound, before the event reaches the model.
     virtual std::vector<std::string> required_triggers() const { return {}; }
     bool is_bound(const std::string& trigger) const { return is_bound_(trigger); }
+
+    // The handlers' operating-system input, for events that ask it about the screen rather
+    // than send input through a trigger. Whoever builds events hands it to each; ignored
+    // unless the event overrides this.
+    virtual void set_system_input(SystemInputSource /*system*/) {}
 
   protected:
     // Sets state_ from the slots and the event's own flags.

@@ -212,6 +212,8 @@ TEST_F(HandMouseEndToEnd, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
                                                          {"idle", "hand_mouse"},
                                                          {"nose_mouse", "idle"},
                                                          {"in_air_keyboard", "nose_mouse"},
+                                                         {"eye_mouse", "hand_mouse"},
+                                                         {"eye_steps", "hand_mouse"},
                                                          {"mouse_copy", "hand_mouse"}});
     doc.save();
     // Modes are read at start: a mode saved meanwhile is unknown to this run.

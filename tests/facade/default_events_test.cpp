@@ -25,6 +25,7 @@ TEST(DefaultEvents, EveryEntryBuildsAndUsesDefinedGestures) {
     testing::ScopedFakeModule head("head", {"head"});
     testing::ScopedFakeModule speech("speech", {"speech"});
     testing::ScopedFakeModule body("body", {"body"});
+    testing::ScopedFakeModule eye("eye", {"eye"});
     // After the stand-ins: the mapper's loader takes the module table when it is made.
     EventMapper mapper(handlers);
 

@@ -37,6 +37,8 @@ TEST(GestureEventsRegistry, ListsTheHandAndGenericEventsInTableOrder) {
                                                "RaiseEyeBrowEvent",
                                                "GesturesActiveEvent",
                                                "PenDragEvent",
+                                               "EyeTrackingEvent",
+                                               "EyeMode2Event",
                                                "NoseDirectionTrackingEventNoseBox",
                                                "MoveNoseBoxEvent",
                                                "NoseScrollEvent",
@@ -157,6 +159,8 @@ TEST(GestureEventsRegistry, MissingSettingsFailConstruction) {
         {"NoseDirectionTrackingEventNoseBox", "events/nose_tracking/nose_box_percentage_size"},
         {"NoseScrollEvent", "events/nose_scroll/change_direction"},
         {"NoseZoomEvent", "events/zoom/frames_for_switch"},
+        {"EyeTrackingEvent", "modules/eye/num_to_denoise"},
+        {"EyeMode2Event", "modules/eye/gestures_max_pos_queue"},
     };
     for (const auto& [type, path] : cases) {
         const auto file = data.path() / "config.json";

@@ -1,0 +1,146 @@
+// The eye module's per-frame costs: EyeLandmarkDetector::get_raw_data on a 640 x 480 frame with
+// a face (face detection, head pose, landmarks, gaze and the 3-D pose network, on 2 threads;
+// the landmark and pose graphs carry synthetic weights, which cost the same as real ones; also
+// without the pose network), and
+// EyeTrackingEvent::update (averaging ten positions, the mapping with the primary screen's size
+// asked of an X server under Xvfb each time). Counters: p50/p95 per iteration in milliseconds.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../tests/eye_module/eye_fixtures.hpp"
+#include "../tests/support/xvfb_server.hpp"
+#include "core/gesture.hpp"
+#include "core/position_tracker.hpp"
+#include "eye_module/eye_landmark_detector.hpp"
+#include "eye_module/eye_position.hpp"
+#include "eye_module/pose3d/pose3d.hpp"
+#include "gesture_events/eye_tracking_event.hpp"
+#include "platform/x11/x11_input.hpp"
+#include "support/source_dir.hpp"
+#include "tools/config.hpp"
+
+namespace {
+
+using namespace vantor;
+
+template <typename F>
+void eye_timed(benchmark::State& state, F&& body) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+}
+
+std::filesystem::path eye_photo() {
+    return std::filesystem::path(VANTOR_SOURCE_DIR) / ".cache" / "photos" / "astronaut.png";
+}
+
+void BM_EyeLandmarkDetector(benchmark::State& state) {
+    std::string why;
+    if (!testing::EyeModelFolder::available(&why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const cv::Mat photo = cv::imread(eye_photo().string(), cv::IMREAD_COLOR);
+    if (photo.empty()) {
+        state.SkipWithError("astronaut.png missing: scripts/setup.sh fetches it");
+        return;
+    }
+    const int threads = static_cast<int>(state.range(0));
+    testing::TempDataDir data;
+    testing::EyeModelFolder folder(data, testing::eye_landmark_values(), true);
+    static std::ostringstream quiet;
+    EyeLandmarkDetector::Options options;
+    options.pipeline.threads = threads;
+    const bool pose_network = state.range(1) != 0;
+    options.nose_source = [threads, pose_network]() -> EyeLandmarkDetector::NoseSource {
+        if (!pose_network) {
+            return [](const cv::Mat&) { return std::vector<float>{55.0f, 2.0f, -5.0f}; };
+        }
+        pose3d::PoseArgs args;
+        args.engine.threads = threads;
+        args.engine.out = &quiet;
+        auto pose = std::make_shared<pose3d::Pose3d>(pose3d::only_nose(args));
+        return [pose](const cv::Mat& frame) { return pose->nose3d(frame); };
+    };
+    EyeLandmarkDetector detector(std::move(options));
+
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar::all(90));
+    cv::Mat face;
+    cv::resize(photo, face, cv::Size(400, 400), 0, 0, cv::INTER_AREA);
+    face.copyTo(frame(cv::Rect(120, 40, 400, 400)));
+    {
+        RawData raw;
+        detector.get_raw_data(raw, frame);  // the pose network's first frame sets its size
+        if (!raw.get_data("eye")) {
+            state.SkipWithError("no face found in the frame");
+            return;
+        }
+    }
+    eye_timed(state, [&] {
+        RawData raw;
+        detector.get_raw_data(raw, frame);
+        benchmark::DoNotOptimize(raw);
+    });
+}
+// Arguments: threads, and whether the 3-D pose network runs (0: a fixed nose point, to show
+// what the four gaze networks cost alone).
+BENCHMARK(BM_EyeLandmarkDetector)
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_EyeTrackingEventUpdate(benchmark::State& state) {
+    testing::XvfbServer xvfb("1920x1080x24");
+    if (!xvfb.running()) {
+        state.SkipWithError(("no X server: " + xvfb.why_not()).c_str());
+        return;
+    }
+    auto screen = std::make_shared<platform::X11Input>(xvfb.display());
+    auto tracker = std::make_shared<PositionTracker>("eye", position_factory_of<EyePosition>());
+    auto gesture = std::make_shared<Gesture>(
+        "gaze_nose3d_gesture", [](const std::shared_ptr<Position>& p) { return p != nullptr; },
+        tracker, 10);
+    for (int i = 0; i < 10; ++i) {
+        RawData raw;
+        raw.add_landmark("eye", "headBox_tl", std::vector<double>{200, 100});
+        raw.add_landmark("eye", "headBox_br", std::vector<double>{360, 300});
+        raw.add_landmark("eye", "eye_gaze", std::vector<double>{0.1, -0.1 + 0.001 * i, -0.95});
+        raw.add_landmark("eye", "nose3D", std::vector<double>{55, 2, -5});
+        tracker->update(raw);
+        gesture->update();
+    }
+    // Every stored position averaged.
+    Config::instance().get_editor().update("modules/eye/num_to_denoise", 0);
+    EyeTrackingEvent event;
+    int moves = 0;
+    event.set_trigger_functions({{"move", [&moves](const ValueList&) { ++moves; }}});
+    event.set_bodypart_names({{"eye", "eye"}});
+    event.set_system_input([screen] { return screen; });
+    event.notify_gesture_activated(gesture);
+    eye_timed(state, [&] { event.update(); });
+    if (moves == 0) state.SkipWithError("the event never moved");
+    state.SetLabel("10 positions averaged, screen asked of Xvfb");
+}
+BENCHMARK(BM_EyeTrackingEventUpdate)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
