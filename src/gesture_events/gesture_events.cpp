@@ -2,6 +2,10 @@
 
 #include "core/errors.hpp"
 #include "gesture_events/click_press_event.hpp"
+#include "gesture_events/exercise_event.hpp"
+#include "gesture_events/extremity_trigger_event.hpp"
+#include "gesture_events/extremity_walking_event.hpp"
+#include "gesture_events/gamepad_event.hpp"
 #include "gesture_events/gestures_active_event.hpp"
 #include "gesture_events/hand_active_event.hpp"
 #include "gesture_events/hand_depth_click_event.hpp"
@@ -24,8 +28,7 @@
 namespace vantor {
 
 const nlohmann::ordered_map<std::string, EventClass>& GestureEvents::events() {
-    // The eye, body-exercise and gamepad events join this table where their
-    // place in the order is, once they exist.
+    // The eye events join this table where their place in the order is, once they exist.
     static const nlohmann::ordered_map<std::string, EventClass> table = {
         {"ClickPressEvent", &ClickPressEvent::create},
         {"SingleHandExclusiveClickPressEvent", &SingleHandExclusiveClickPressEvent::create},
@@ -51,6 +54,12 @@ const nlohmann::ordered_map<std::string, EventClass>& GestureEvents::events() {
         {"MoveNoseBoxEvent", &MoveNoseBoxEvent::create},
         {"NoseScrollEvent", &NoseScrollEvent::create},
         {"NoseZoomEvent", &NoseZoomEvent::create},
+        {"ExerciseEvent", &ExerciseEvent::create},
+        {"ExtremityTriggerEvent", &ExtremityTriggerEvent::create},
+        {"ExtremityWalkingEvent", &ExtremityWalkingEvent::create},
+        {"GamepadMode1Event", &GamepadMode1Event::create},
+        {"GamepadMode2Event", &GamepadMode2Event::create},
+        {"GamepadMode3Event", &GamepadMode3Event::create},
     };
     return table;
 }

@@ -15,7 +15,7 @@ namespace vantor::inference {
 namespace {
 
 // Far above anything these networks hold; keeps hostile sizes out of size arithmetic.
-constexpr int64_t kMaxElements = int64_t{1} << 28;
+constexpr int64_t kMaxIrElements = int64_t{1} << 28;
 constexpr int64_t kMaxDim = int64_t{1} << 24;
 constexpr size_t kMaxRank = 6;
 
@@ -216,7 +216,7 @@ class Reader {
             c.shape.push_back(v);
             count *= std::max<int64_t>(v, 1);
             if (v == 0) count = 0;
-            if (count > kMaxElements) fail(label + " is too large");
+            if (count > kMaxIrElements) fail(label + " is too large");
             from = comma + 1;
         }
         if (c.shape.size() > kMaxRank) fail(label + " has too many dimensions");
