@@ -136,6 +136,7 @@ void GamepadModeEvent::update() {
 }
 
 void GamepadModeEvent::check_triggered_() {
+    walking_held_before_triggers_ = walking_holds_key_();
     bool walking = false;
     for (const auto& gesture : gesture_order_) {
         auto& r = records_[gesture];
@@ -276,7 +277,7 @@ void GamepadMode1Event::extremity_trigger_action_(const std::string& gesture) {
     GamepadModeEvent::extremity_trigger_action_(gesture);
     if (walking_keys_.find(gesture) == walking_keys_.end()) return;
     const auto& key = records_[gesture].key;
-    if (walking_holds_key_() && current_key_ != key) {
+    if (walking_held_before_triggers_ && current_key_ != key) {
         // The old key is let go before the switch, so it does not stay down for good.
         fire_("walking_released", {Value(present_keys({&current_key_}))});
     }

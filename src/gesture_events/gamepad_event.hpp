@@ -58,6 +58,9 @@ class GamepadModeEvent : public ExtremityWalkingEvent {
 
     GamepadKeyMap walking_keys_;
     GamepadKeyMap button_keys_;
+    // Whether walking held its keys when this frame's trigger step began: a step of this frame
+    // presses its keys only after the targets of the frame are handled.
+    bool walking_held_before_triggers_ = false;
 
   private:
     void check_triggered_();
