@@ -1,5 +1,6 @@
 #include "gesture_event_handlers/gesture_event_handlers.hpp"
 
+#include <cstdint>
 #include <exception>
 #include <iostream>
 
@@ -185,6 +186,176 @@ const HandlerFunction<Transcriber> kTranscriberFunctions[] = {
     {"stop_transcribe", 0, 0, none<Transcriber, &Transcriber::stop_transcribe>},
 };
 
+// ---- The body exercise handlers. ----
+
+// Argument `i` as a whole number.
+std::int64_t body_int_at(const ValueList& args, std::size_t i, const std::string& label) {
+    if (!args[i].is_int()) {
+        throw TypeError(std::vector<std::string>{label, ": argument ", std::to_string(i + 1),
+                                                 " must be a whole number, got ",
+                                                 args[i].kind_name()});
+    }
+    return args[i].as_int();
+}
+
+// Argument `i` as a whole number, or no value when left out or none.
+std::optional<std::int64_t> body_optional_int_at(const ValueList& args, std::size_t i,
+                                                 const std::string& label) {
+    if (i >= args.size() || args[i].is_none()) return std::nullopt;
+    return body_int_at(args, i, label);
+}
+
+bool body_bool_at(const ValueList& args, std::size_t i, const std::string& label) {
+    if (!args[i].is_bool()) {
+        throw TypeError(std::vector<std::string>{label, ": argument ", std::to_string(i + 1),
+                                                 " must be true or false, got ",
+                                                 args[i].kind_name()});
+    }
+    return args[i].as_bool();
+}
+
+// Argument `i` as a text (a key name), or no value when left out or none.
+std::optional<std::string> body_optional_text_at(const ValueList& args, std::size_t i,
+                                                 const std::string& label) {
+    if (i >= args.size() || args[i].is_none()) return std::nullopt;
+    return text_at(args, i, label);
+}
+
+// Argument `i` as a list of texts; entries that are none are left out.
+std::vector<std::string> body_text_list_at(const ValueList& args, std::size_t i,
+                                           const std::string& label) {
+    if (!args[i].is_list()) {
+        throw TypeError(std::vector<std::string>{label, ": argument ", std::to_string(i + 1),
+                                                 " must be a list of texts, got ",
+                                                 args[i].kind_name()});
+    }
+    const ValueList& items = args[i].as_list();
+    std::vector<std::string> texts;
+    for (std::size_t j = 0; j < items.size(); ++j) {
+        if (items[j].is_none()) continue;
+        if (!items[j].is_string()) {
+            throw TypeError(std::vector<std::string>{label, ": argument ", std::to_string(i + 1),
+                                                     " must be a list of texts, got a ",
+                                                     items[j].kind_name(), " in it"});
+        }
+        texts.push_back(items[j].as_string());
+    }
+    return texts;
+}
+
+// An optional list of names as the only argument: left out or none gives no value.
+std::optional<std::vector<std::string>> body_optional_names(const ValueList& args,
+                                                            const std::string& label) {
+    if (args.empty() || args[0].is_none()) return std::nullopt;
+    return body_text_list_at(args, 0, label);
+}
+
+const HandlerFunction<ExerciseActions> kExerciseActionsFunctions[] = {
+    {"set_exercise_display", 0, 1,
+     [](ExerciseActions& h, const ValueList& args, const std::string& label) {
+         h.set_exercise_display(body_optional_names(args, label));
+     }},
+    {"trigger_action", 3, 5,
+     [](ExerciseActions& h, const ValueList& args, const std::string& label) {
+         h.trigger_action(text_at(args, 0, label), body_bool_at(args, 1, label),
+                          text_at(args, 2, label),
+                          args.size() > 3 ? body_optional_int_at(args, 3, label)
+                                          : std::optional<std::int64_t>(0),
+                          body_optional_text_at(args, 4, label));
+     }},
+    {"held_action", 1, 2,
+     [](ExerciseActions& h, const ValueList& args, const std::string& label) {
+         h.held_action(text_at(args, 0, label), body_optional_text_at(args, 1, label));
+     }},
+    {"release_action", 1, 2,
+     [](ExerciseActions& h, const ValueList& args, const std::string& label) {
+         h.release_action(text_at(args, 0, label), body_optional_text_at(args, 1, label));
+     }},
+    {"clear_exercise_display", 0, 0,
+     none<ExerciseActions, &ExerciseActions::clear_exercise_display>},
+};
+
+const HandlerFunction<ExtremityActions> kExtremityActionsFunctions[] = {
+    {"set_extremity_circles", 0, 1,
+     [](ExtremityActions& h, const ValueList& args, const std::string& label) {
+         h.set_extremity_circles(body_optional_names(args, label));
+     }},
+    {"trigger_action", 2, 4,
+     [](ExtremityActions& h, const ValueList& args, const std::string& label) {
+         h.trigger_action(text_at(args, 0, label), text_at(args, 1, label),
+                          args.size() > 2 ? body_int_at(args, 2, label) : 0,
+                          body_optional_text_at(args, 3, label));
+     }},
+    {"held_action", 1, 2,
+     [](ExtremityActions& h, const ValueList& args, const std::string& label) {
+         h.held_action(text_at(args, 0, label), body_optional_text_at(args, 1, label));
+     }},
+    {"release_action", 2, 4,
+     [](ExtremityActions& h, const ValueList& args, const std::string& label) {
+         h.release_action(text_at(args, 0, label), text_at(args, 1, label),
+                          args.size() > 2 ? body_int_at(args, 2, label) : 0,
+                          body_optional_text_at(args, 3, label));
+     }},
+    {"clear_extremity_circles", 0, 0,
+     none<ExtremityActions, &ExtremityActions::clear_extremity_circles>},
+};
+
+const HandlerFunction<ExtremityWalkingActions> kExtremityWalkingFunctions[] = {
+    {"walking_trigger_action", 2, 2,
+     [](ExtremityWalkingActions& h, const ValueList& args, const std::string& label) {
+         h.walking_trigger_action(body_int_at(args, 0, label),
+                                  body_optional_text_at(args, 1, label));
+     }},
+    {"held_action", 1, 1,
+     [](ExtremityWalkingActions& h, const ValueList& args, const std::string& label) {
+         h.held_action(body_optional_text_at(args, 0, label));
+     }},
+    {"walking_release_action", 1, 1,
+     [](ExtremityWalkingActions& h, const ValueList& args, const std::string& label) {
+         h.walking_release_action(body_optional_text_at(args, 0, label));
+     }},
+    {"extremity_trigger_action", 2, 2,
+     [](ExtremityWalkingActions& h, const ValueList& args, const std::string& label) {
+         h.extremity_trigger_action(text_at(args, 0, label), body_int_at(args, 1, label));
+     }},
+    {"extremity_release_action", 2, 2,
+     [](ExtremityWalkingActions& h, const ValueList& args, const std::string& label) {
+         h.extremity_release_action(text_at(args, 0, label), body_int_at(args, 1, label));
+     }},
+    {"set_displays", 0, 0, none<ExtremityWalkingActions, &ExtremityWalkingActions::set_displays>},
+    {"clear_display", 0, 0, none<ExtremityWalkingActions, &ExtremityWalkingActions::clear_display>},
+};
+
+const HandlerFunction<GamepadActions> kGamepadFunctions[] = {
+    {"walking_trigger_action", 2, 2,
+     [](GamepadActions& h, const ValueList& args, const std::string& label) {
+         h.walking_trigger_action(body_int_at(args, 0, label), body_text_list_at(args, 1, label));
+     }},
+    {"held_action", 1, 1,
+     [](GamepadActions& h, const ValueList& args, const std::string& label) {
+         h.held_action(body_text_list_at(args, 0, label));
+     }},
+    {"walking_release_action", 1, 1,
+     [](GamepadActions& h, const ValueList& args, const std::string& label) {
+         h.walking_release_action(body_text_list_at(args, 0, label));
+     }},
+    {"extremity_trigger_action", 2, 3,
+     [](GamepadActions& h, const ValueList& args, const std::string& label) {
+         h.extremity_trigger_action(text_at(args, 0, label), body_int_at(args, 1, label),
+                                    body_optional_text_at(args, 2, label));
+     }},
+    {"extremity_release_action", 2, 3,
+     [](GamepadActions& h, const ValueList& args, const std::string& label) {
+         h.extremity_release_action(text_at(args, 0, label), body_int_at(args, 1, label),
+                                    body_optional_text_at(args, 2, label));
+     }},
+    {"set_displays", 1, 1,
+     [](GamepadActions& h, const ValueList& args, const std::string& label) {
+         h.set_displays(body_text_list_at(args, 0, label));
+     }},
+    {"clear_display", 0, 0, none<GamepadActions, &GamepadActions::clear_display>},
+};
+
 // The mode-change classes take any function name: the request was bound when resolved.
 template <typename Request>
 void pass_request(Request& request, const ValueList& args, const std::string&) {
@@ -244,6 +415,11 @@ const std::vector<GestureEventHandlers::HandlerClass>& GestureEventHandlers::han
         handler_class("EditConfigFile", kEditConfigFunctions, &Self::edit_config, "EyeEventSwitch"),
         handler_class("Keyboard", kKeyboardFunctions, &Self::keyboard),
         handler_class("Transcriber", kTranscriberFunctions, &Self::transcriber),
+        handler_class("ExerciseActions", kExerciseActionsFunctions, &Self::exercise_actions),
+        handler_class("ExtremityActions", kExtremityActionsFunctions, &Self::extremity_actions),
+        handler_class("ExtremityWalkingActions", kExtremityWalkingFunctions,
+                      &Self::extremity_walking),
+        handler_class("GamepadActions", kGamepadFunctions, &Self::gamepad_actions),
     };
     return classes;
 }
@@ -302,6 +478,11 @@ void GestureEventHandlers::set_mode_names(std::vector<std::string> mode_names) {
 
 bool GestureEventHandlers::release_all() {
     bool all = true;
+    // The body handlers first forget what they hold; the dispatcher then lets it all go.
+    if (exercise_actions_) exercise_actions_->release_held();
+    if (extremity_actions_) extremity_actions_->release_held();
+    if (extremity_walking_) extremity_walking_->release_held();
+    if (gamepad_actions_) gamepad_actions_->release_held();
     if (mouse_) all = mouse_->release_all() && all;
     if (aoi_mouse_) all = aoi_mouse_->release_all() && all;
     if (touch_) all = touch_->release_all() && all;
@@ -354,6 +535,57 @@ std::shared_ptr<keyboard::Keyboard> GestureEventHandlers::keyboard(const std::st
 
 std::shared_ptr<transcription::Transcriber> GestureEventHandlers::transcriber(const std::string&) {
     return shared_transcriber();
+}
+
+const std::shared_ptr<ExerciseDisplay>& GestureEventHandlers::shared_exercise_display() {
+    if (!exercise_display_) exercise_display_ = std::make_shared<ExerciseDisplay>(view_);
+    return exercise_display_;
+}
+
+const std::shared_ptr<ExtremityCircles>& GestureEventHandlers::shared_extremity_circles() {
+    if (!extremity_circles_) extremity_circles_ = std::make_shared<ExtremityCircles>(view_);
+    return extremity_circles_;
+}
+
+std::shared_ptr<ExerciseActions> GestureEventHandlers::exercise_actions(const std::string&) {
+    if (!exercise_actions_) {
+        exercise_actions_ =
+            std::make_shared<ExerciseActions>(shared_exercise_display(), input_dispatcher());
+    }
+    return exercise_actions_;
+}
+
+std::shared_ptr<ExtremityActions> GestureEventHandlers::extremity_actions(
+    const std::string& function) {
+    if (!extremity_actions_) {
+        extremity_actions_ =
+            std::make_shared<ExtremityActions>(shared_extremity_circles(), input_dispatcher());
+    }
+    // Only for a name the handler has: an unknown one is refused right after this.
+    for (const auto& row : kExtremityActionsFunctions) {
+        if (function == row.name) {
+            extremity_actions_->set_extremity_circles();
+            break;
+        }
+    }
+    return extremity_actions_;
+}
+
+std::shared_ptr<ExtremityWalkingActions> GestureEventHandlers::extremity_walking(
+    const std::string&) {
+    if (!extremity_walking_) {
+        extremity_walking_ = std::make_shared<ExtremityWalkingActions>(
+            shared_exercise_display(), shared_extremity_circles(), input_dispatcher());
+    }
+    return extremity_walking_;
+}
+
+std::shared_ptr<GamepadActions> GestureEventHandlers::gamepad_actions(const std::string&) {
+    if (!gamepad_actions_) {
+        gamepad_actions_ = std::make_shared<GamepadActions>(
+            shared_exercise_display(), shared_extremity_circles(), shared_keyboard());
+    }
+    return gamepad_actions_;
 }
 
 const std::shared_ptr<platform::SystemInput>& GestureEventHandlers::system() {

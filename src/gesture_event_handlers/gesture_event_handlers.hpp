@@ -23,6 +23,12 @@
 #include "gesture_event_handlers/desktop_pen.hpp"
 #include "gesture_event_handlers/desktop_touch.hpp"
 #include "gesture_event_handlers/edit_config.hpp"
+#include "gesture_event_handlers/exercise_actions.hpp"
+#include "gesture_event_handlers/exercise_display.hpp"
+#include "gesture_event_handlers/extremity_actions.hpp"
+#include "gesture_event_handlers/extremity_circles.hpp"
+#include "gesture_event_handlers/extremity_walking.hpp"
+#include "gesture_event_handlers/gamepad_actions.hpp"
 #include "gesture_event_handlers/handler_table.hpp"
 #include "gesture_event_handlers/handler_view.hpp"
 #include "gesture_event_handlers/keyboard.hpp"
@@ -87,6 +93,10 @@ class GestureEventHandlers {
     const std::shared_ptr<platform::InputDispatcher>& input_dispatcher();
     const std::shared_ptr<keyboard::Keyboard>& shared_keyboard();
     const std::shared_ptr<transcription::Transcriber>& shared_transcriber();
+    // The exercise counters and the hit-target circles of the preview, one of each, shared by
+    // the exercise, extremity, walking and gamepad handlers; built on first use.
+    const std::shared_ptr<ExerciseDisplay>& shared_exercise_display();
+    const std::shared_ptr<ExtremityCircles>& shared_extremity_circles();
 
   private:
     // A handler class as the registry knows it: its rows (with their arities) and how to bind
@@ -125,6 +135,12 @@ class GestureEventHandlers {
     std::shared_ptr<EditConfigFile> edit_config(const std::string& function);
     std::shared_ptr<keyboard::Keyboard> keyboard(const std::string& function);
     std::shared_ptr<transcription::Transcriber> transcriber(const std::string& function);
+    std::shared_ptr<ExerciseActions> exercise_actions(const std::string& function);
+    // Also shows its circles (once, until they are cleared) on every resolution of one of its
+    // functions.
+    std::shared_ptr<ExtremityActions> extremity_actions(const std::string& function);
+    std::shared_ptr<ExtremityWalkingActions> extremity_walking(const std::string& function);
+    std::shared_ptr<GamepadActions> gamepad_actions(const std::string& function);
 
     void check_mouse_initialized();
     void check_aoi_mouse_initialized();
@@ -151,6 +167,12 @@ class GestureEventHandlers {
     std::shared_ptr<platform::InputDispatcher> dispatcher_;
     std::shared_ptr<keyboard::Keyboard> keyboard_;
     std::shared_ptr<transcription::Transcriber> transcriber_;
+    std::shared_ptr<ExerciseDisplay> exercise_display_;
+    std::shared_ptr<ExtremityCircles> extremity_circles_;
+    std::shared_ptr<ExerciseActions> exercise_actions_;
+    std::shared_ptr<ExtremityActions> extremity_actions_;
+    std::shared_ptr<ExtremityWalkingActions> extremity_walking_;
+    std::shared_ptr<GamepadActions> gamepad_actions_;
 };
 
 }  // namespace vantor

@@ -10,7 +10,7 @@
 namespace vantor::inference {
 namespace {
 
-constexpr int64_t kMaxElements = int64_t{1} << 24;
+constexpr int64_t kMaxPreparedElements = int64_t{1} << 24;
 
 class Preparer {
   public:
@@ -217,7 +217,7 @@ class Preparer {
         for (int64_t d : shape) {
             if (d < 0) fail(label_ + " gives a negative dimension");
             count *= std::max<int64_t>(d, 1);
-            if (count > kMaxElements) fail(label_ + " gives a tensor that is too large");
+            if (count > kMaxPreparedElements) fail(label_ + " gives a tensor that is too large");
         }
         std::vector<int> computed(shape.begin(), shape.end());
         if (out.shape != computed) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "core/errors.hpp"
@@ -239,9 +240,26 @@ TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArgumen
     data_.set("handlers/touch/smoothing", 1);
     const auto rows = GestureEventHandlers::functions();
     std::set<std::string> classes;
-    // Arguments of the kinds the triggers take: numbers, whole numbers, points, none, names.
+    // Arguments of the kinds the triggers take: numbers, whole numbers, points, none, names,
+    // lists of names.
     const Value samples[] = {Value(0.5), Value(std::int64_t{0}), Value(ValueList{0.25, 0.75}),
-                             Value(), Value("mouse")};
+                             Value(),    Value("mouse"),         Value(ValueList{"start_key"})};
+    // Functions whose arguments are of several kinds: a full call, of which the first n are tried.
+    const Value names = Value(ValueList{"start_key"});
+    const std::map<std::string, ValueList> mixed = {
+        {"ExerciseActions.trigger_action", {"squat", true, "key_press", 1, "a"}},
+        {"ExerciseActions.held_action", {"key_down", "a"}},
+        {"ExerciseActions.release_action", {"key_down", "a"}},
+        {"ExtremityActions.trigger_action", {"start_key", "key_down", 1, "a"}},
+        {"ExtremityActions.held_action", {"key_down", "a"}},
+        {"ExtremityActions.release_action", {"start_key", "key_down", 1, "a"}},
+        {"ExtremityWalkingActions.walking_trigger_action", {1, "a"}},
+        {"ExtremityWalkingActions.extremity_trigger_action", {"up_walking", 1}},
+        {"ExtremityWalkingActions.extremity_release_action", {"up_walking", 1}},
+        {"GamepadActions.walking_trigger_action", {1, names}},
+        {"GamepadActions.extremity_trigger_action", {"start_key", 1, "a"}},
+        {"GamepadActions.extremity_release_action", {"start_key", 1, "a"}},
+    };
     for (const auto& row : rows) {
         const std::string function = row.function.value_or("idle");
         SCOPED_TRACE(row.handler + "." + function);
@@ -260,7 +278,13 @@ TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArgumen
         const std::size_t most = std::min<std::size_t>(row.arity.max_args.value_or(3), 3);
         for (std::size_t n = row.arity.min_args; n <= most; ++n) {
             bool accepted = false;
+            if (const auto call = mixed.find(row.handler + "." + function); call != mixed.end()) {
+                fn(ValueList(call->second.begin(),
+                             call->second.begin() + static_cast<std::ptrdiff_t>(n)));
+                accepted = true;
+            }
             for (const Value& sample : samples) {
+                if (accepted) break;
                 try {
                     fn(ValueList(n, sample));
                     accepted = true;
@@ -273,7 +297,7 @@ TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArgumen
         }
     }
     EXPECT_GE(rows.size(), 30u);
-    EXPECT_EQ(classes.size(), 12u);
+    EXPECT_EQ(classes.size(), 16u);
     EXPECT_FALSE(system_->calls().empty());
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("DesktopTouch", "fly"));
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("Nothing", "tap"));
