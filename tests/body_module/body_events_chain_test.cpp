@@ -142,39 +142,69 @@ TEST_F(BodyEventsChain, TenSquatsShowTenOnTheCounterAndPressTheKeyTenTimes) {
     EXPECT_TRUE(keys_.input->held().empty());
 }
 
-TEST_F(BodyEventsChain, WalkingHoldsItsKeyAndReleasesItAfterTheReleaseInterval) {
+TEST_F(BodyEventsChain, AStepHoldsTheKeyUntilTheReleaseIntervalAfterItEnds) {
     switch_in("extremity_walking");
     ps::Rng rng(77);
     const auto variation = ps::training_variation();
     const auto subject = ps::draw_subject(variation, rng);
     const auto style = rng.next();
-    // 1.5 steps a second for four seconds (a whole number of cycles), then standing still.
+    // One step: the left knee up for two thirds of a second, then standing still.
+    const int step_frames = 20;
+    std::vector<bool> held;
+    for (int f = 0; f < step_frames + 90; ++f) {
+        const double lift = f < step_frames ? std::sin(kPi * (f + 1) / (step_frames + 1)) : 0.0;
+        frame(ps::sample_landmarks(subject, ps::walking_pose(lift, 0.0, style), variation, rng));
+        held.push_back(holds(kUpKey));
+    }
+    const auto first = std::find(held.begin(), held.end(), true);
+    ASSERT_NE(first, held.end()) << "the step pressed no key";
+    const auto last = std::find(first, held.end(), false);
+    // Held without a break from the step until the hold-over ends, then never again.
+    EXPECT_EQ(std::find(last, held.end(), true), held.end());
+    EXPECT_LT(first - held.begin(), step_frames);
+    // The hold-over lasts the release interval (1 s) from the end of the step, which the
+    // smoothing delays by a few frames.
+    const double released_after = static_cast<double>(last - held.begin() - step_frames) * kFrame;
+    EXPECT_GT(released_after, 0.95);
+    EXPECT_LT(released_after, 1.6);
+    ASSERT_FALSE(view_->counters.empty());
+    // The walking counter shows the steps counted before the latest one.
+    EXPECT_EQ(view_->counters.back(), "walking:0");
+}
+
+TEST_F(BodyEventsChain, WalkingOnKeepsTheKeyDownSaveForShortBreaksAtEachHoldOversEnd) {
+    switch_in("extremity_walking");
+    ps::Rng rng(78);
+    const auto variation = ps::training_variation();
+    const auto subject = ps::draw_subject(variation, rng);
+    const auto style = rng.next();
+    // 1.5 steps a second for four seconds, then standing still. A hold-over runs for the release
+    // interval from the first step's end whatever the legs do meanwhile; when it ends while
+    // walking goes on, the key comes up until the next hold presses it again.
     const int walking_frames = 160;
+    const int hold_frames = 9;  // "hold_key_down_interval" 0.3 s
     int first_held = -1;
-    int last_held = -1;
+    int held_frames = 0;
+    int gap = 0;
     for (int f = 0; f < walking_frames + 90; ++f) {
         const double phase = 2.0 * kPi * 0.75 * f * kFrame;
         const bool walking = f < walking_frames;
         const double left = walking ? std::max(0.0, std::sin(phase)) : 0.0;
         const double right = walking ? std::max(0.0, -std::sin(phase)) : 0.0;
         frame(ps::sample_landmarks(subject, ps::walking_pose(left, right, style), variation, rng));
+        if (!walking) continue;
         if (holds(kUpKey)) {
             if (first_held < 0) first_held = f;
-            last_held = f;
-        } else if (first_held >= 0 && walking) {
-            ADD_FAILURE() << "the key was let go while walking, at frame " << f;
+            ++held_frames;
+            gap = 0;
+        } else if (first_held >= 0) {
+            EXPECT_LE(++gap, hold_frames + 1) << "frame " << f;
         }
     }
     ASSERT_GE(first_held, 0) << "walking never pressed the key";
     EXPECT_LT(first_held, 30);
-    // The hold-over: the key stays down for the release interval (1 s) after the last step has
-    // ended, which the smoothing delays by a few frames.
-    const double released_after = (last_held + 1 - walking_frames) * kFrame;
-    EXPECT_GT(released_after, 0.8);
-    EXPECT_LT(released_after, 1.8);
+    EXPECT_GT(held_frames, (walking_frames - first_held) * 3 / 4);
     EXPECT_FALSE(holds(kUpKey));
-    ASSERT_FALSE(view_->counters.empty());
-    EXPECT_EQ(view_->counters.back().rfind("walking:", 0), 0u) << view_->counters.back();
 }
 
 TEST_F(BodyEventsChain, LeavingTheModeMidWalkLetsTheKeyGo) {
