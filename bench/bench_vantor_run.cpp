@@ -133,7 +133,10 @@ void run_facade(benchmark::State& state, bool with_body) {
     vantor::VantorAPI::set_capture_opener([&](int) -> std::unique_ptr<cv::VideoCapture> {
         return std::make_unique<LoopingCapture>(video);
     });
-    vantor::VantorAPI::set_system_input(std::make_shared<vantor::platform::RecordingInput>());
+    // Away from the corners, where the fail-safe would refuse the body modes' keys.
+    const auto input = std::make_shared<vantor::platform::RecordingInput>();
+    input->set_cursor({500, 400});
+    vantor::VantorAPI::set_system_input(input);
     vantor::VantorAPI::hide_view();
     vantor::VantorAPI::start();
     vantor::VantorAPI::run();  // first frame: lazy set-up
