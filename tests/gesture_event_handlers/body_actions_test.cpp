@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 
 #include "core/errors.hpp"
 #include "gesture_event_handlers/body_actions_test_support.hpp"
+#include "gesture_event_handlers/directx_actions.hpp"
 #include "gesture_event_handlers/exercise_actions.hpp"
 #include "gesture_event_handlers/exercise_display.hpp"
 #include "gesture_event_handlers/extremity_actions.hpp"
@@ -21,6 +23,7 @@
 #include "gesture_event_handlers/gamepad_actions.hpp"
 #include "gesture_event_handlers/gesture_event_handlers.hpp"
 #include "gesture_event_handlers/keyboard.hpp"
+#include "tools/config.hpp"
 
 namespace vantor {
 namespace {
@@ -301,6 +304,26 @@ TEST_F(WalkingActionsTest, WalkingHoldsTheKeyAndCountsTheSteps) {
     EXPECT_TRUE(held().empty());
 }
 
+// The walking handler starts the key-down before the counter changes, the gamepad the other way.
+TEST_F(BodyActions, WalkingKeysAndTheCounterGoOutInTheirOrder) {
+    ExtremityWalkingActions walking{display, circles, keys.dispatcher};
+    auto keyboard = std::make_shared<keyboard::Keyboard>(keys.dispatcher, [](double) {});
+    GamepadActions gamepad{display, circles, keyboard};
+    std::vector<std::size_t> queued_at_send;
+    view->on_send = [&] { queued_at_send.push_back(keys.dispatcher->pending()); };
+    walking.walking_trigger_action(3, "w");
+    EXPECT_EQ(sent(), Calls{down(kW)});
+    gamepad.walking_trigger_action(4, {"w", "d"});
+    EXPECT_EQ(sent(), (Calls{down(kW), down(kD)}));
+    EXPECT_EQ(queued_at_send, (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(view->counters, (Strings{"walking:3", "walking:4"}));
+    // Each handler lets go of what it sent down.
+    walking.clear_display();
+    gamepad.clear_display();
+    EXPECT_EQ(sent(), (Calls{up(kW), up(kW), up(kD)}));
+    EXPECT_TRUE(held().empty());
+}
+
 TEST_F(WalkingActionsTest, ADirectionChangeLeavesNoKeyDown) {
     actions.set_displays();
     actions.walking_trigger_action(1, "w");
@@ -499,6 +522,55 @@ TEST_F(GamepadActionsTest, EveryModeLeavesNoKeyDown) {
         actions.clear_display();
         EXPECT_TRUE(sent().empty()) << c.what << ": nothing left to release";
     }
+}
+
+// ---- The default settings ----
+
+TEST(BodyActionsDefaults, EveryDefaultTargetAndExerciseIsShownAndSendsAKnownKey) {
+    testing::HandlerData data;  // the repository's settings, unchanged
+    testing::RecordedKeys keys;
+    auto view = std::make_shared<testing::OverlayView>();
+    auto circles = std::make_shared<ExtremityCircles>(view);
+    ExtremityActions extremity{circles, keys.dispatcher};
+    extremity.set_extremity_circles();
+    Strings shown;
+    for (const auto& c : circles->circles()) {
+        shown.push_back(c.name);
+        const auto& xy = c.centre.as_list();
+        EXPECT_TRUE(xy[0].as_number() > 0 && xy[0].as_number() < 640 && xy[1].as_number() > 0 &&
+                    xy[1].as_number() < 480)
+            << c.name;
+    }
+    // The gamepad modes' ten targets are among them.
+    for (const auto& name : kTenTargets) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), name), shown.end()) << name;
+    }
+    const Strings actions = {"key_press", "key_down", "left_click", "right_click"};
+    const auto check_entry = [&](const std::string& where, const ordered_json& entry) {
+        ASSERT_TRUE(entry.contains("action")) << where;
+        const std::string action = entry["action"].get<std::string>();
+        EXPECT_NE(std::find(actions.begin(), actions.end(), action), actions.end()) << where;
+        if (action.starts_with("key_")) {
+            EXPECT_TRUE(
+                directx_actions::scan_code_for(entry["key"].get<std::string>(), *keys.dispatcher))
+                << where;
+        }
+    };
+    const ordered_json triggers = Config::instance().get_data("body_gestures/extremity_triggers");
+    for (const auto& [name, entry] : triggers.items()) check_entry(name, entry);
+    // Each exercise mode shows its activated exercises.
+    auto display = std::make_shared<ExerciseDisplay>(view);
+    ExerciseActions exercises{display, keys.dispatcher};
+    const ordered_json modes = Config::instance().get_data("body_gestures/exercises");
+    EXPECT_TRUE(modes.contains("no_equipment"));
+    for (const auto& [mode, entries] : modes.items()) {
+        data.set("modules/body/mode", mode);
+        exercises.clear_exercise_display();
+        exercises.set_exercise_display();
+        EXPECT_FALSE(view->counters.back().empty()) << mode;
+        for (const auto& [name, entry] : entries.items()) check_entry(mode + "/" + name, entry);
+    }
+    EXPECT_NE(view->counters.back().find(":0"), std::string::npos);
 }
 
 // ---- Registration ----

@@ -3,6 +3,7 @@
 // the counter and circle overlays' sends as short texts, and the recording backend behind a
 // dispatcher stepped on a fake clock.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@ class OverlayView final : public HandlerView {
     std::pair<int, int> get_frame_size() const override { return {480, 640}; }
     void update_display_element(const std::string& name, const ValueDict& args) override {
         sends.emplace_back(name, args);
+        if (on_send) on_send();
         if (args.size() != 1 || !args[0].second.is_dict()) {
             other.push_back(name);
             return;
@@ -69,6 +71,8 @@ class OverlayView final : public HandlerView {
     std::vector<std::string> circles;
     std::vector<std::string> other;
     std::vector<std::pair<std::string, ValueDict>> sends;
+    // Called on every send of a map, before it is recorded as text.
+    std::function<void()> on_send;
 };
 
 // The recording backend (cursor away from the fail-safe corner) behind a stepped dispatcher.
