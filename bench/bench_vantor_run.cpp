@@ -1,15 +1,18 @@
 // One whole run of the facade (camera frame -> mode check -> model -> handlers -> display) on
-// the default hand-mouse mode, fed from a recorded video. The hand tracker runs its networks
-// one after the other on one or two threads each (the earlier fixed choice), or takes the
-// automatic thread count and palm search beside tracking as the hand module does ("threads:0").
-// Each on the cores the program started with and restricted to two of them ("cores:2").
-// Reports p50 and p95 of the run time.
+// the default hand-mouse mode, and on a hand + body mode (the hand pointer beside the first
+// gamepad mode: both modules on worker threads each frame), fed from a recorded video. The hand
+// tracker runs its networks one after the other on one or two threads each (the earlier fixed
+// choice), or takes the automatic thread count and palm search beside tracking as the hand module
+// does ("threads:0"). Each on the cores the program started with and restricted to two of them
+// ("cores:2"). Reports p50 and p95 of the run time.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -30,17 +33,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A short clip of a real hand photo sliding across the frame, written once per process.
-fs::path recorded_video(const fs::path& folder) {
-    const fs::path photo =
-        fs::path(VANTOR_SOURCE_DIR) / ".cache/npm/fingerpose/package/assets/nocurl.jpg";
-    cv::Mat hand = cv::imread(photo.string());
+// A short clip written once per run: a real hand photo sliding across the frame, or (for the
+// body) a photo of a whole person moving a pixel at a time.
+fs::path recorded_video(const fs::path& folder, bool with_body) {
+    const fs::path photos = fs::path(VANTOR_SOURCE_DIR) / ".cache";
     const cv::Size size(640, 480);
+    const fs::path file = folder / "clip.avi";
+    cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, size);
+    if (with_body) {
+        const cv::Mat person = cv::imread((photos / "photos" / "messi5.jpg").string());
+        for (int i = 0; i < 60; ++i) {
+            cv::Mat frame(size, CV_8UC3, cv::Scalar::all(128));
+            const int shift = i % 16 < 8 ? i % 16 : 15 - i % 16;  // back and forth
+            if (!person.empty()) {
+                person.copyTo(frame(cv::Rect(40 + shift, 60 + shift, person.cols, person.rows)));
+            }
+            writer.write(frame);
+        }
+        return file;
+    }
+    cv::Mat hand = cv::imread((photos / "npm/fingerpose/package/assets/nocurl.jpg").string());
     if (hand.empty()) hand = cv::Mat(size, CV_8UC3, cv::Scalar(60, 120, 180));
     const double scale = std::min(360.0 / hand.rows, 360.0 / hand.cols);
     cv::resize(hand, hand, cv::Size(), scale, scale);
-    const fs::path file = folder / "hand.avi";
-    cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, size);
     for (int i = 0; i < 60; ++i) {
         cv::Mat frame(size, CV_8UC3, cv::Scalar(200, 200, 200));
         const int x = 20 + i * (size.width - hand.cols - 40) / 59;
@@ -70,7 +85,17 @@ class LoopingCapture : public cv::VideoCapture {
     cv::VideoCapture file_;
 };
 
-void BM_VantorRun(benchmark::State& state) {
+// Makes a mode of the hand pointer and click beside the first gamepad mode the current one.
+void use_hand_and_body_mode(const fs::path& data_folder) {
+    const fs::path file = data_folder / "mode_controller.json";
+    nlohmann::ordered_json modes = nlohmann::ordered_json::parse(std::ifstream(file));
+    modes["modes"]["hand_and_body"] = {"hand_pointer", "hand_click", "gamepad_mode_1"};
+    modes["iteration_order"]["hand_and_body"] = "hand_mouse";
+    modes["current_mode"] = "hand_and_body";
+    std::ofstream(file) << modes.dump(4);
+}
+
+void run_facade(benchmark::State& state, bool with_body) {
     const vantor::bench::PinnedCores pin(static_cast<int>(state.range(1)));
     if (state.range(1) > 0 && !pin.pinned()) {
         state.SkipWithError("fewer cores than asked for");
@@ -82,6 +107,7 @@ void BM_VantorRun(benchmark::State& state) {
     auto& budget = *budgets.emplace_back(std::make_unique<vantor::inference::ThreadBudget>(
         vantor::inference::inference_threads(vantor::inference::usable_cores())));
     vantor::testing::TempDataDir data;
+    if (with_body) use_hand_and_body_mode(data.path());
     // The hand modality with its tracker's networks on the benchmark's number of threads.
     const int threads = static_cast<int>(state.range(0));
     vantor::ModuleSettings settings = vantor::HandModule::module_type().settings();
@@ -104,11 +130,14 @@ void BM_VantorRun(benchmark::State& state) {
     vantor::set_module_class_override(
         "hand", vantor::ModuleClass{[&]() -> vantor::ModuleType& { return hand_type; },
                                     [&] { return std::make_shared<vantor::Module>(hand_type); }});
-    const auto video = recorded_video(data.path());
+    const auto video = recorded_video(data.path(), with_body);
     vantor::VantorAPI::set_capture_opener([&](int) -> std::unique_ptr<cv::VideoCapture> {
         return std::make_unique<LoopingCapture>(video);
     });
-    vantor::VantorAPI::set_system_input(std::make_shared<vantor::platform::RecordingInput>());
+    // Away from the corners, where the fail-safe would refuse the body modes' keys.
+    const auto input = std::make_shared<vantor::platform::RecordingInput>();
+    input->set_cursor({500, 400});
+    vantor::VantorAPI::set_system_input(input);
     vantor::VantorAPI::hide_view();
     vantor::VantorAPI::start();
     vantor::VantorAPI::run();  // first frame: lazy set-up
@@ -130,9 +159,18 @@ void BM_VantorRun(benchmark::State& state) {
         state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     }
 }
+void BM_VantorRun(benchmark::State& state) { run_facade(state, false); }
+void BM_VantorRunHandAndBody(benchmark::State& state) { run_facade(state, true); }
+
 BENCHMARK(BM_VantorRun)
     ->ArgNames({"threads", "cores"})
     ->ArgsProduct({{1, 2, 0}, {0, 2}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+// The body module's pose tracker takes one thread of its own; goal: 33 ms p50 on two cores.
+BENCHMARK(BM_VantorRunHandAndBody)
+    ->ArgNames({"threads", "cores"})
+    ->ArgsProduct({{1, 0}, {0, 2}})
     ->Iterations(200)
     ->Unit(benchmark::kMillisecond);
 

@@ -63,12 +63,18 @@ std::shared_ptr<SimpleGestureEvent> EventMapper::build_event(const std::string& 
         }
     }
     event->set_trigger_functions(funcs, arities);
+    // Every unbound trigger is named at once, so one edit of the entry can fix them all.
+    std::vector<std::string> unbound;
     for (const auto& trigger : event->required_triggers()) {
-        if (!event->is_bound(trigger)) {
-            throw RuntimeError(std::vector<std::string>{
-                "The event ", event_name, " of type ", type.get<std::string>(),
-                " needs its trigger ", trigger, " bound in events.json"});
-        }
+        if (!event->is_bound(trigger)) unbound.push_back(trigger);
+    }
+    if (!unbound.empty()) {
+        std::string names;
+        for (const auto& trigger : unbound) names.append(names.empty() ? "" : ", ").append(trigger);
+        throw RuntimeError(std::vector<std::string>{
+            "The event ", event_name, " of type ", type.get<std::string>(),
+            unbound.size() == 1 ? " needs its trigger " : " needs its triggers ", names,
+            " bound in events.json"});
     }
 
     BodypartNames names;

@@ -2,8 +2,12 @@
 
 #include "core/errors.hpp"
 #include "gesture_events/click_press_event.hpp"
+#include "gesture_events/exercise_event.hpp"
+#include "gesture_events/extremity_trigger_event.hpp"
+#include "gesture_events/extremity_walking_event.hpp"
 #include "gesture_events/eye_mode_2.hpp"
 #include "gesture_events/eye_tracking_event.hpp"
+#include "gesture_events/gamepad_event.hpp"
 #include "gesture_events/gestures_active_event.hpp"
 #include "gesture_events/hand_active_event.hpp"
 #include "gesture_events/hand_depth_click_event.hpp"
@@ -26,8 +30,6 @@
 namespace vantor {
 
 const nlohmann::ordered_map<std::string, EventClass>& GestureEvents::events() {
-    // The body-exercise and gamepad events join this table where their place in the order
-    // is, once they exist.
     static const nlohmann::ordered_map<std::string, EventClass> table = {
         {"ClickPressEvent", &ClickPressEvent::create},
         {"SingleHandExclusiveClickPressEvent", &SingleHandExclusiveClickPressEvent::create},
@@ -55,6 +57,12 @@ const nlohmann::ordered_map<std::string, EventClass>& GestureEvents::events() {
         {"MoveNoseBoxEvent", &MoveNoseBoxEvent::create},
         {"NoseScrollEvent", &NoseScrollEvent::create},
         {"NoseZoomEvent", &NoseZoomEvent::create},
+        {"ExerciseEvent", &ExerciseEvent::create},
+        {"ExtremityTriggerEvent", &ExtremityTriggerEvent::create},
+        {"ExtremityWalkingEvent", &ExtremityWalkingEvent::create},
+        {"GamepadMode1Event", &GamepadMode1Event::create},
+        {"GamepadMode2Event", &GamepadMode2Event::create},
+        {"GamepadMode3Event", &GamepadMode3Event::create},
     };
     return table;
 }

@@ -81,7 +81,9 @@ TEST(DefaultPoseSamples, EveryActivatedDefaultStateHasAClassFile) {
 
 TEST(DefaultPoseSamples, TheReachedTargetsAreTheConfiguredTriggers) {
     const Json triggers = default_config()["body_gestures"]["extremity_triggers"];
-    ASSERT_EQ(triggers.size(), ps::default_targets().size());
+    // Every target the samples reach for is configured where they reach; targets beyond those
+    // (that no sample reaches for) are checked below.
+    ASSERT_GE(triggers.size(), ps::default_targets().size());
     for (const auto& target : ps::default_targets()) {
         ASSERT_TRUE(triggers.contains(target.name)) << target.name;
         const auto& entry = triggers[target.name];
@@ -89,6 +91,13 @@ TEST(DefaultPoseSamples, TheReachedTargetsAreTheConfiguredTriggers) {
         EXPECT_EQ(entry["coordinates"], Json::array({target.x, target.y}));
         for (const auto* key : {"activated", "action", "key"}) EXPECT_TRUE(entry.contains(key));
         EXPECT_TRUE(target.x > 0 && target.x < 640 && target.y > 0 && target.y < 480);
+    }
+    for (const auto& [name, entry] : triggers.items()) {
+        for (const auto* key : {"landmark", "coordinates", "activated", "action", "key"})
+            EXPECT_TRUE(entry.contains(key)) << name << " " << key;
+        const auto& xy = entry["coordinates"];
+        ASSERT_EQ(xy.size(), 2u) << name;
+        EXPECT_TRUE(xy[0] > 0 && xy[0] < 640 && xy[1] > 0 && xy[1] < 480) << name;
     }
 }
 

@@ -208,13 +208,13 @@ TEST_F(HandMouseEndToEnd, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
     EXPECT_EQ(saved(), "hand_mouse");
     auto doc = ModeEditor();
     doc.add("modes", "mouse_copy");
-    doc.update("iteration_order", nlohmann::ordered_json{{"hand_mouse", "idle"},
-                                                         {"idle", "hand_mouse"},
-                                                         {"nose_mouse", "idle"},
-                                                         {"in_air_keyboard", "nose_mouse"},
-                                                         {"eye_mouse", "hand_mouse"},
-                                                         {"eye_steps", "hand_mouse"},
-                                                         {"mouse_copy", "hand_mouse"}});
+    // The other modes keep their successors: every mode needs one.
+    auto order = doc.get_data("iteration_order");
+    order["hand_mouse"] = "idle";
+    order["idle"] = "hand_mouse";
+    order["nose_mouse"] = "idle";
+    order["mouse_copy"] = "hand_mouse";
+    doc.update("iteration_order", order);
     doc.save();
     // Modes are read at start: a mode saved meanwhile is unknown to this run.
     VantorAPI::change_mode("mouse_copy");

@@ -154,6 +154,23 @@ TEST_F(EventMapperTest, ABadEntryFailsTheLoadAndNothingReachesTheModel) {
           {"bodypart_names_to_type", {{"speech", "speech"}, {"head", "head"}}},
           {"triggers", {{"here", {"AOIMouse", "move_cursor"}}}}},
          "Unable to bind trigger here"},
+        // A body event calls all its triggers: every one left unbound is named at once.
+        {"gamepad with only its displays bound",
+         {{"type", "GamepadMode1Event"},
+          {"args", Json::object()},
+          {"bodypart_names_to_type", {{"body", "body"}}},
+          {"triggers",
+           {{"set_displays", {"GamepadActions", "set_displays"}},
+            {"clear", {"GamepadActions", "clear_display"}}}}},
+         "GamepadMode1Event needs its triggers walking_triggered, extremity_triggered, held, "
+         "walking_released, extremity_released bound"},
+        // The gamepad shows a list of circles; the walking handler's display takes none.
+        {"gamepad displays bound to the walking handler",
+         {{"type", "GamepadMode2Event"},
+          {"args", Json::object()},
+          {"bodypart_names_to_type", {{"body", "body"}}},
+          {"triggers", {{"set_displays", {"ExtremityWalkingActions", "set_displays"}}}}},
+         "Unable to bind trigger set_displays"},
         {"body part types not covered",
          {{"type", "ScrollEvent"},
           {"args", Json::object()},

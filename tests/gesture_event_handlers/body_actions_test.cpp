@@ -252,7 +252,8 @@ TEST_F(ExtremityActionsTest, TheCirclesAreShownOnceUntilCleared) {
     EXPECT_EQ(view->circles.back().find("right_walking"), std::string::npos);
     actions.clear_extremity_circles();
     // No trigger activated: an empty set, shown, so a list waits for the next clear.
-    for (const auto& name : kTenTargets) {
+    const auto every_trigger = Config::instance().get_data("body_gestures/extremity_triggers");
+    for (const auto& [name, entry] : every_trigger.items()) {
         data.set("body_gestures/extremity_triggers/" + name + "/activated", false);
     }
     actions.set_extremity_circles();

@@ -42,7 +42,13 @@ TEST(GestureEventsRegistry, ListsTheHandAndGenericEventsInTableOrder) {
                                                "NoseDirectionTrackingEventNoseBox",
                                                "MoveNoseBoxEvent",
                                                "NoseScrollEvent",
-                                               "NoseZoomEvent"};
+                                               "NoseZoomEvent",
+                                               "ExerciseEvent",
+                                               "ExtremityTriggerEvent",
+                                               "ExtremityWalkingEvent",
+                                               "GamepadMode1Event",
+                                               "GamepadMode2Event",
+                                               "GamepadMode3Event"};
     EXPECT_EQ(names, expected);
 }
 
@@ -60,6 +66,8 @@ TEST(GestureEventsRegistry, BuildsEveryTypeFromValidArgs) {
         {"SpeechEvent", {{"phrase", "copy that"}, {"hotkey_combo", {"ctrl", "c"}}}},
         {"MoveNoseBoxEvent", {{"phrase", "centre nose box"}}},
         {"SmilingEvent", {{"key", "a"}}},
+        {"ExerciseEvent", {{"exercise_name", "squat"}, {"mode", "no_equipment"}}},
+        {"ExtremityTriggerEvent", {{"extremity_name", "start_key"}}},
     };
     for (const auto& [name, cls] : GestureEvents::events()) {
         const auto it = args.find(name);
