@@ -136,7 +136,14 @@ fi
 
 stage "ASan build"
 echo "== test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
-configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_SANITIZE=ON
+# The benchmark programs only need to compile here (they are run by bench.sh); on a two-core
+# machine they are left out of this build to keep it in time.
+bench_option=(-DVANTOR_BENCH=ON)
+if [ "$jobs" -lt 4 ] && [ "${VANTOR_BENCH_CHECK:-}" != "1" ]; then
+    bench_option=(-DVANTOR_BENCH=OFF)
+    echo "== benchmark programs not built: $jobs cores (set VANTOR_BENCH_CHECK=1 to build them)"
+fi
+configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_SANITIZE=ON "${bench_option[@]}"
 cmake --build build/asan -j "$jobs"
 stage "test run"
 cd build/asan
