@@ -1,6 +1,7 @@
 #include "gesture_events/exercise_event.hpp"
 
 #include "core/clock.hpp"
+#include "core/errors.hpp"
 #include "gesture_events/event_args.hpp"
 #include "tools/settings.hpp"
 

@@ -20,7 +20,7 @@
 #include "samples.hpp"
 #include "support/temp_data.hpp"
 
-namespace vantor {
+namespace vantor::body_events_chain_test {
 namespace {
 
 namespace ps = pose_samples;
@@ -223,4 +223,4 @@ TEST_F(BodyEventsChain, LeavingTheModeMidWalkLetsTheKeyGo) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::body_events_chain_test

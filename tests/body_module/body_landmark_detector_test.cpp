@@ -13,7 +13,7 @@
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
 
-namespace vantor {
+namespace vantor::body_landmark_detector_test {
 namespace {
 
 using mediapipe::PoseLandmark;
@@ -272,4 +272,4 @@ TEST_F(BodyPhotos, AnklesDecideBetweenExtremitiesAndTheWholeBody) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::body_landmark_detector_test

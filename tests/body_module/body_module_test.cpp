@@ -12,7 +12,7 @@
 #include "core/position_tracker.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::body_module_test {
 namespace {
 
 TEST(BodyModule, TheSetUpLoadsTheSamplesOnceAndIsRetriedAfterAFailure) {
@@ -68,4 +68,4 @@ TEST(BodyGesture, AnnouncesItselfAndReadsItsQueueBound) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::body_module_test

@@ -11,7 +11,7 @@
 #include "support/settings_override.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::body_position_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -265,4 +265,4 @@ TEST_F(BodyPositionTest, GetLandmarkStaysTheBasesAbstractOperation) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::body_position_test

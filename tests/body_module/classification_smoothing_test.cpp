@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace vantor {
+namespace vantor::classification_smoothing_test {
 namespace {
 
 SmoothedScores feed(EMASmoothing& smoother, const std::vector<VoteMap>& inputs) {
@@ -62,4 +62,4 @@ TEST(EMASmoothing, KeepsTenInputsSoAClassFadesOutAfterTenCalls) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::classification_smoothing_test

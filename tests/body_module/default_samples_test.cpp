@@ -17,7 +17,7 @@
 #include "support/source_dir.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::default_samples_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -400,4 +400,4 @@ TEST_F(HeldOut, RealLandmarksClassifyAndTheirDepthLiesInTheGeneratedRange) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::default_samples_test

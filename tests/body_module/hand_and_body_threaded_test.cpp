@@ -14,7 +14,7 @@
 #include "support/temp_data.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::hand_and_body_threaded_test {
 namespace {
 
 class SteadyHand : public mediapipe::HandTracking {
@@ -105,4 +105,4 @@ TEST(HandAndBodyModulesThreaded, RunSideBySideAndMergeTheirLandmarks) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::hand_and_body_threaded_test

@@ -11,7 +11,7 @@
 #include "support/settings_override.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::pose_classification_test {
 namespace {
 
 using testing::csv_row;
@@ -275,4 +275,4 @@ TEST_F(Vote, AMissingModeSettingIsAKeyError) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::pose_classification_test

@@ -9,7 +9,7 @@
 #include "core/value.hpp"
 #include "support/fake_clock.hpp"
 
-namespace vantor {
+namespace vantor::foundation_test {
 namespace {
 
 TEST(Errors, MessageIsTheJoinedPartsAndKindsAreCatchableAsError) {
@@ -120,4 +120,4 @@ TEST(Numeric, StrictParsing) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::foundation_test

@@ -8,7 +8,7 @@
 #include "support/core_fakes.hpp"
 #include "support/fake_clock.hpp"
 
-namespace vantor {
+namespace vantor::gesture_test {
 namespace {
 
 using testing::FakePosition;
@@ -145,4 +145,4 @@ TEST_F(GestureTest, UnboundedQueueKeepsEveryPositionAndBadBoundsAreRefused) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::gesture_test

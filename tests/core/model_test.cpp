@@ -7,7 +7,7 @@
 #include "core/errors.hpp"
 #include "support/core_fakes.hpp"
 
-namespace vantor {
+namespace vantor::model_test {
 namespace {
 
 using testing::FakeModality;
@@ -316,4 +316,4 @@ TEST_F(ModelTest, AFailingModuleResetDoesNotStopThePruning) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::model_test

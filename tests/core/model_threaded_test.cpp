@@ -8,7 +8,7 @@
 #include "core/model.hpp"
 #include "support/core_fakes.hpp"
 
-namespace vantor {
+namespace vantor::model_threaded_test {
 namespace {
 
 using testing::FakeModality;
@@ -146,4 +146,4 @@ TEST_F(ModelThreaded, ANonStandardWorkerErrorIsCaughtToo) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::model_threaded_test

@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "support/core_fakes.hpp"
 
-namespace vantor {
+namespace vantor::module_test {
 namespace {
 
 using testing::FakeModality;
@@ -206,4 +206,4 @@ TEST(ModuleType, AbstractDefaultsFailWithNotImplemented) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::module_test

@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "support/core_fakes.hpp"
 
-namespace vantor {
+namespace vantor::position_tracker_test {
 namespace {
 
 using testing::FakePosition;
@@ -100,4 +100,4 @@ TEST(PositionTracker, AFailingPositionLeavesTheTrackerAsItWas) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::position_tracker_test

@@ -5,7 +5,7 @@
 
 #include "core/errors.hpp"
 
-namespace vantor {
+namespace vantor::raw_data_test {
 namespace {
 
 using Names = std::unordered_set<std::string>;
@@ -79,4 +79,4 @@ TEST(RawData, CombineWithAnOverlappingBodyPartFailsAndChangesNothing) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::raw_data_test

@@ -26,7 +26,7 @@
 #include "tools/json_editors/mode_editor.hpp"
 #include "vantor_api.hpp"
 
-namespace vantor {
+namespace vantor::eye_steps_e2e_test {
 namespace {
 
 constexpr int kEyeFrames = 10;
@@ -206,4 +206,4 @@ TEST(EyeStepsEndToEnd, EveryFrameWithAFaceStepsThePointerRight) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::eye_steps_e2e_test

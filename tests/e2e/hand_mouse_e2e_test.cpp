@@ -22,7 +22,7 @@
 #include "tools/json_editors/mode_editor.hpp"
 #include "vantor_api.hpp"
 
-namespace vantor {
+namespace vantor::hand_mouse_e2e_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,4 +235,4 @@ TEST_F(HandMouseEndToEnd, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::hand_mouse_e2e_test

@@ -15,7 +15,7 @@
 #include "support/temp_data.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::eye_calculation_test {
 namespace {
 
 using nlohmann::ordered_json;
@@ -190,4 +190,4 @@ TEST_F(Gaze2ScreenTest, SettingsAreReadAtConstructionAndCheckedByKey) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::eye_calculation_test

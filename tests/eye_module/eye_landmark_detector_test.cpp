@@ -20,7 +20,7 @@
 #include "inference/network.hpp"
 #include "inference/omz_files.hpp"
 
-namespace vantor {
+namespace vantor::eye_landmark_detector_test {
 namespace {
 
 const std::vector<std::string> kTenLandmarks = {"headBox_tl",
@@ -356,4 +356,4 @@ TEST(EyeModule, IsTheEyeModalityWithoutOneTimeSetUp) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::eye_landmark_detector_test

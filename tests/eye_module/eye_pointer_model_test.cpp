@@ -22,7 +22,7 @@
 #include "support/fake_clock.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::eye_pointer_model_test {
 namespace {
 
 using nlohmann::ordered_json;
@@ -183,4 +183,4 @@ TEST(EyePointerThroughTheModel, WithoutTheNetworkFilesTheModeLoadFailsNamingTheF
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::eye_pointer_model_test

@@ -13,7 +13,7 @@
 #include "support/temp_data.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::eye_position_test {
 namespace {
 
 std::shared_ptr<LandmarkMap> eye_data(std::vector<double> gaze, std::vector<double> nose) {
@@ -102,4 +102,4 @@ TEST(EyeGesture, KeepsTheConfiguredNumberOfPositions) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::eye_position_test

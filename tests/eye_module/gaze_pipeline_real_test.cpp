@@ -25,7 +25,7 @@
 #include "support/ir_synthetic_weights.hpp"
 #include "support/source_dir.hpp"
 
-namespace vantor::eye {
+namespace vantor::eye::gaze_pipeline_real_test {
 namespace {
 
 using inference::testing::omz_model;
@@ -404,4 +404,4 @@ TEST_F(GazePipelineOnPhotos, FindsTheFrontalFaceOnTheLeftOfTheBasketballPhoto) {
 }
 
 }  // namespace
-}  // namespace vantor::eye
+}  // namespace vantor::eye::gaze_pipeline_real_test

@@ -15,7 +15,7 @@
 #include "eye_module/process_on_frame.hpp"
 #include "eye_module/utils/helper.hpp"
 
-namespace vantor::eye {
+namespace vantor::eye::gaze_regions_test {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -417,4 +417,4 @@ TEST(GazeArgs, NamesTheFourNetworksInTheDataFolder) {
 }
 
 }  // namespace
-}  // namespace vantor::eye
+}  // namespace vantor::eye::gaze_regions_test

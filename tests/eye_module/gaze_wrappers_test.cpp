@@ -22,7 +22,7 @@
 #include "eye_module/utils/ie_module.hpp"
 #include "gaze_fakes.hpp"
 
-namespace vantor::eye {
+namespace vantor::eye::gaze_wrappers_test {
 namespace {
 
 using testing::NetworkLog;
@@ -586,4 +586,4 @@ TEST(ProcessOnFrame, PassesGazeArgumentsThroughInOrder) {
 }
 
 }  // namespace
-}  // namespace vantor::eye
+}  // namespace vantor::eye::gaze_wrappers_test

@@ -9,7 +9,7 @@
 #include "gesture_events/gesture_events.hpp"
 #include "support/temp_data.hpp"
 
-namespace vantor {
+namespace vantor::default_body_events_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -89,4 +89,4 @@ TEST(DefaultBodyEvents, GesturesCirclesAndModesFitTogether) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::default_body_events_test

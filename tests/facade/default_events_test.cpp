@@ -11,7 +11,7 @@
 #include "facade_support.hpp"
 #include "platform/recording/recording_input.hpp"
 
-namespace vantor {
+namespace vantor::default_events_test {
 namespace {
 
 TEST(DefaultEvents, EveryEntryBuildsAndUsesDefinedGestures) {
@@ -53,4 +53,4 @@ TEST(DefaultEvents, EveryEntryBuildsAndUsesDefinedGestures) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::default_events_test

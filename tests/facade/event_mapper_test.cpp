@@ -9,7 +9,7 @@
 #include "mode_data.hpp"
 #include "platform/recording/recording_input.hpp"
 
-namespace vantor {
+namespace vantor::event_mapper_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -240,4 +240,4 @@ TEST(HandlerArities, EveryPublishedRangeBelongsToAFunctionThatResolves) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::event_mapper_test

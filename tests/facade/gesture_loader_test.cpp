@@ -7,7 +7,7 @@
 #include "core/model.hpp"
 #include "facade_support.hpp"
 
-namespace vantor {
+namespace vantor::gesture_loader_test {
 namespace {
 
 using testing::ScopedFakeModule;
@@ -89,4 +89,4 @@ TEST(GestureLoaderFiles, AMissingGesturesFileIsReportedWithItsPath) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::gesture_loader_test

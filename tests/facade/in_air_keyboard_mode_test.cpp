@@ -14,7 +14,7 @@
 #include "platform/recording/recording_input.hpp"
 #include "tools/button.hpp"
 
-namespace vantor {
+namespace vantor::in_air_keyboard_mode_test {
 namespace {
 
 using Names = std::unordered_set<std::string>;
@@ -74,4 +74,4 @@ TEST(InAirKeyboardMode, TheDefaultModeDrawsTheKeyboardUnderTheFingertipAndClears
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::in_air_keyboard_mode_test

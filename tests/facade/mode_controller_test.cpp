@@ -11,7 +11,7 @@
 #include "platform/recording/recording_input.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::mode_controller_test {
 namespace {
 
 using Names = std::unordered_set<std::string>;
@@ -286,4 +286,4 @@ TEST_F(ModeControllerTest, APressHeldByAFaceExpressionIsLiftedAtASwitchAndAtClos
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::mode_controller_test

@@ -16,7 +16,7 @@
 #include "platform/recording/recording_input.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::vantor_api_test {
 namespace {
 
 using Names = std::unordered_set<std::string>;
@@ -239,4 +239,4 @@ TEST(VantorProgram, WithoutACameraItExitsWithStatusOneAndSaysSo) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::vantor_api_test

@@ -5,7 +5,7 @@
 #include "core/errors.hpp"
 #include "handler_test_support.hpp"
 
-namespace vantor {
+namespace vantor::area_of_interest_test {
 namespace {
 
 using platform::WorkArea;
@@ -112,4 +112,4 @@ TEST_F(AreaOfInterestTest, SpacingLevelsAreCheckedWhenBuilt) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::area_of_interest_test

@@ -25,7 +25,7 @@
 #include "gesture_event_handlers/keyboard.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::body_actions_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -709,4 +709,4 @@ TEST_F(BodyHandlerRegistry, ReleasingEverythingLetsGoOfTheKeysTheHandlersHold) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::body_actions_test

@@ -17,7 +17,7 @@
 #include "tools/display_elements/exercise_display_element.hpp"
 #include "tools/display_elements/extremity_circles_element.hpp"
 
-namespace vantor {
+namespace vantor::body_overlays_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -202,4 +202,4 @@ TEST_F(ExtremityCirclesTest, TheElementDrawsWhatIsSent) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::body_overlays_test

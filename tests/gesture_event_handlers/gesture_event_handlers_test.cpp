@@ -10,7 +10,7 @@
 #include "handler_test_support.hpp"
 #include "platform/recording/recording_input.hpp"
 
-namespace vantor {
+namespace vantor::gesture_event_handlers_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -320,4 +320,4 @@ TEST_F(GestureEventHandlersTest, ReleaseAllSweepsEveryMouse) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::gesture_event_handlers_test

@@ -25,7 +25,7 @@
 #include "speech_module/speech_fakes.hpp"
 #include "support/fake_clock.hpp"
 
-namespace vantor {
+namespace vantor::in_air_keyboard_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -730,4 +730,4 @@ TEST(InAirKeyboardDefaults, EveryShippedLayoutBuildsInsideTheFrameWithAndWithout
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::in_air_keyboard_test

@@ -21,7 +21,7 @@
 #include "platform/recording/recording_input.hpp"
 #include "support/fake_clock.hpp"
 
-namespace vantor {
+namespace vantor::key_output_test {
 namespace {
 
 using platform::InputDispatcher;
@@ -549,4 +549,4 @@ TEST(KeyOutputThreaded, SequencesNeverInterleave) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::key_output_test

@@ -5,7 +5,7 @@
 #include "core/errors.hpp"
 #include "platform/recording/recording_input.hpp"
 
-namespace vantor {
+namespace vantor::monitor_tracker_test {
 namespace {
 
 using platform::WorkArea;
@@ -64,4 +64,4 @@ TEST(MonitorTracker, ReadsTheSystemOnceAndNeedsAMonitor) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::monitor_tracker_test

@@ -11,7 +11,7 @@
 #include "handler_test_support.hpp"
 #include "platform/recording/recording_input.hpp"
 
-namespace vantor {
+namespace vantor::mouse_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -169,4 +169,4 @@ TEST_F(MouseTest, SettingsAreCheckedWhenBuiltAndNamed) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::mouse_test

@@ -13,7 +13,7 @@
 #include "handler_test_support.hpp"
 #include "platform/recording/recording_input.hpp"
 
-namespace vantor {
+namespace vantor::nose_box_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -184,4 +184,4 @@ TEST_F(NoseBoxTest, TheToggleTriggerFlipsTheEyeGazeSwitch) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::nose_box_test

@@ -10,7 +10,7 @@
 #include "platform/corner_fail_safe.hpp"
 #include "platform/recording/recording_input.hpp"
 
-namespace vantor {
+namespace vantor::pen_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -173,4 +173,4 @@ TEST(DesktopPenRegistry, TriggersResolveAndStopLiftsThePen) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::pen_test

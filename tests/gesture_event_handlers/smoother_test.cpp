@@ -7,7 +7,7 @@
 
 #include "core/errors.hpp"
 
-namespace vantor {
+namespace vantor::smoother_test {
 namespace {
 
 TEST(Smoother, AveragesTheLastValuesAndNeverEmpties) {
@@ -38,4 +38,4 @@ TEST(Smoother, AWindowBelowOneFrameIsRefused) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::smoother_test

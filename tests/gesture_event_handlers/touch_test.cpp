@@ -10,7 +10,7 @@
 #include "platform/corner_fail_safe.hpp"
 #include "platform/recording/recording_input.hpp"
 
-namespace vantor {
+namespace vantor::touch_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -250,4 +250,4 @@ TEST_F(DesktopTouchTest, SettingsAreChecked) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::touch_test

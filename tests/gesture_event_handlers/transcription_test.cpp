@@ -18,7 +18,7 @@
 #include "speech_module/ask_ulvo.hpp"
 #include "speech_module/speech_fakes.hpp"
 
-namespace vantor {
+namespace vantor::transcription_test {
 namespace {
 
 using testing::FakeAudioInput;
@@ -187,4 +187,4 @@ TEST_F(Dictation, WithoutASpeechModelStartPrintsOnceAndLeavesDictationOff) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::transcription_test

@@ -8,7 +8,7 @@
 #include "gesture_events/gesture_events.hpp"
 #include "tools/json_editors/event_editor.hpp"
 
-namespace vantor {
+namespace vantor::body_events_handlers_test {
 namespace {
 
 using testing::body;
@@ -124,4 +124,4 @@ TEST(BodyEventsWithHandlers, NoKeyStaysDownWhateverPhaseTheEventIsRemovedIn) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::body_events_handlers_test

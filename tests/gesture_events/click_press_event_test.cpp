@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "event_driver.hpp"
 
-namespace vantor {
+namespace vantor::click_press_event_test {
 namespace {
 
 using testing::call;
@@ -121,4 +121,4 @@ TEST(ClickPressEvent, ExtraBodypartTypesMustBeMappedButKeepNoSlots) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::click_press_event_test

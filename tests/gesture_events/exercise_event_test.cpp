@@ -7,7 +7,7 @@
 #include "body_script.hpp"
 #include "core/errors.hpp"
 
-namespace vantor {
+namespace vantor::exercise_event_test {
 namespace {
 
 using testing::body;
@@ -279,4 +279,4 @@ TEST(ExerciseEvent, WarnsAboutAKeyTheKeyOutputDoesNotKnow) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::exercise_event_test

@@ -7,7 +7,7 @@
 #include "body_script.hpp"
 #include "core/errors.hpp"
 
-namespace vantor {
+namespace vantor::extremity_trigger_event_test {
 namespace {
 
 using testing::body;
@@ -171,4 +171,4 @@ TEST(ExtremityTriggerEvent, BadSettingsFailAtConstruction) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::extremity_trigger_event_test

@@ -7,7 +7,7 @@
 #include "body_script.hpp"
 #include "core/errors.hpp"
 
-namespace vantor {
+namespace vantor::extremity_walking_event_test {
 namespace {
 
 using testing::body;
@@ -250,4 +250,4 @@ TEST(ExtremityWalkingEvent, EveryTargetKeyIsCheckedAtConstruction) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::extremity_walking_event_test

@@ -12,7 +12,7 @@
 #include "gesture_events/eye_tracking_event.hpp"
 #include "platform/recording/recording_input.hpp"
 
-namespace vantor {
+namespace vantor::eye_events_test {
 namespace {
 
 using nlohmann::ordered_json;
@@ -359,4 +359,4 @@ TEST_F(EyeEventsTest, SecondModeFollowsTheSwitchAndReadsItsSettingsEveryFrame) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::eye_events_test

@@ -7,7 +7,7 @@
 #include "body_script.hpp"
 #include "core/errors.hpp"
 
-namespace vantor {
+namespace vantor::gamepad_event_test {
 namespace {
 
 using testing::body;
@@ -313,4 +313,4 @@ TEST(GamepadModes, Mode1WithoutAnUpKeyWarnsAndWalksOnNoKey) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::gamepad_event_test

@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "event_driver.hpp"
 
-namespace vantor {
+namespace vantor::gestures_active_event_test {
 namespace {
 
 using testing::EventDriver;
@@ -117,4 +117,4 @@ TEST(GesturesActiveEvent, UsesEveryNamedGestureAndType) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::gestures_active_event_test

@@ -7,7 +7,7 @@
 
 #include "event_driver.hpp"
 
-namespace vantor {
+namespace vantor::hand_depth_click_event_test {
 namespace {
 
 using testing::call;
@@ -109,4 +109,4 @@ TEST(HandDepthClickEvent, UnboundMoveStillClicks) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::hand_depth_click_event_test

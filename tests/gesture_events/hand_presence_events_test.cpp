@@ -5,7 +5,7 @@
 #include "gesture_events/hand_active_event.hpp"
 #include "gesture_events/idle_state_change_event.hpp"
 
-namespace vantor {
+namespace vantor::hand_presence_events_test {
 namespace {
 
 using testing::call;
@@ -92,4 +92,4 @@ TEST(IdleStateChangeEvent, ScriptedChanges) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::hand_presence_events_test

@@ -12,7 +12,7 @@
 #include "gesture_events/nose_zoom_event.hpp"
 #include "gesture_events/speech_event.hpp"
 
-namespace vantor {
+namespace vantor::head_events_test {
 namespace {
 
 using testing::call;
@@ -448,4 +448,4 @@ TEST(HeadEvents, EachNamesTheTriggersItCallsUnconditionally) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::head_events_test

@@ -6,7 +6,7 @@
 #include "gesture_events/keyboard_active_event.hpp"
 #include "gesture_events/keyboard_click_event.hpp"
 
-namespace vantor {
+namespace vantor::keyboard_events_test {
 namespace {
 
 using testing::call;
@@ -126,4 +126,4 @@ TEST(KeyboardClickEvent, NoFingersMeansNeverActive) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::keyboard_events_test

@@ -9,7 +9,7 @@
 #include "core/errors.hpp"
 #include "event_driver.hpp"
 
-namespace vantor {
+namespace vantor::palm_height_change_event_test {
 namespace {
 
 using nlohmann::ordered_json;
@@ -140,4 +140,4 @@ TEST_F(PalmHeightChange, LevelsMustFitTheAreaOfInterestWhenBound) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::palm_height_change_event_test

@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "event_driver.hpp"
 
-namespace vantor {
+namespace vantor::pen_drag_event_test {
 namespace {
 
 using testing::call;
@@ -118,4 +118,4 @@ TEST_F(PenDrag, ScriptedStrokes) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::pen_drag_event_test

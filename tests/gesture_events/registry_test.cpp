@@ -9,7 +9,7 @@
 #include "gesture_events/gesture_events.hpp"
 #include "support/temp_data.hpp"
 
-namespace vantor {
+namespace vantor::registry_test {
 namespace {
 
 using nlohmann::ordered_json;
@@ -197,4 +197,4 @@ TEST(GestureEventsRegistry, MissingSettingsFailConstruction) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::registry_test

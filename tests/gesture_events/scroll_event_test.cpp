@@ -8,7 +8,7 @@
 
 #include "event_driver.hpp"
 
-namespace vantor {
+namespace vantor::scroll_event_test {
 namespace {
 
 using testing::call;
@@ -110,4 +110,4 @@ TEST(ScrollEvent, AddedMidGestureCountsTheGesturesFrames) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::scroll_event_test

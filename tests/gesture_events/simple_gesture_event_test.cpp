@@ -7,7 +7,7 @@
 #include "core/errors.hpp"
 #include "event_driver.hpp"
 
-namespace vantor {
+namespace vantor::simple_gesture_event_test {
 namespace {
 
 using testing::call;
@@ -165,4 +165,4 @@ TEST(SimpleGestureEvent, AbstractOperationsFailWithoutMessage) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::simple_gesture_event_test

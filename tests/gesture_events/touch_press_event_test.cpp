@@ -5,7 +5,7 @@
 
 #include "event_driver.hpp"
 
-namespace vantor {
+namespace vantor::touch_press_event_test {
 namespace {
 
 using testing::call;
@@ -65,4 +65,4 @@ TEST(TouchPressEvent, ScriptedTouches) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::touch_press_event_test

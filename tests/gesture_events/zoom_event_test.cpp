@@ -7,7 +7,7 @@
 
 #include "event_driver.hpp"
 
-namespace vantor {
+namespace vantor::zoom_event_test {
 namespace {
 
 using testing::call;
@@ -117,4 +117,4 @@ TEST(ZoomEvent, AddedMidPinchMeasuresFirst) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::zoom_event_test

@@ -15,7 +15,7 @@
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
 
-namespace vantor {
+namespace vantor::hand_landmark_detector_test {
 namespace {
 
 using mediapipe::Landmark;
@@ -242,4 +242,4 @@ TEST_F(HandPhotos, AtMostTheConfiguredNumberOfHands) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::hand_landmark_detector_test

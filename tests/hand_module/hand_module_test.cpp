@@ -11,7 +11,7 @@
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
 
-namespace vantor {
+namespace vantor::hand_module_test {
 namespace {
 
 using vantor::testing::hand_asset;
@@ -88,4 +88,4 @@ TEST(HandGesture, KeepsTheConfiguredNumberOfPositions) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::hand_module_test

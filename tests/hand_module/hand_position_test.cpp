@@ -10,7 +10,7 @@
 #include "core/errors.hpp"
 #include "gesture_event_handlers/handler_test_support.hpp"
 
-namespace vantor {
+namespace vantor::hand_position_test {
 namespace {
 
 using Hand = std::map<std::string, std::vector<double>>;
@@ -283,4 +283,4 @@ TEST(HandDistance, EuclideanOverAllComponents) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::hand_position_test

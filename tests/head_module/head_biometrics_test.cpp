@@ -9,7 +9,7 @@
 #include "core/errors.hpp"
 #include "head_fixtures.hpp"
 
-namespace vantor {
+namespace vantor::head_biometrics_test {
 namespace {
 
 using testing::face_landmarks;
@@ -152,4 +152,4 @@ TEST(HeadBiometrics, BadLandmarkMapsAreErrorsNamingThePoint) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::head_biometrics_test

@@ -15,7 +15,7 @@
 #include "platform/recording/recording_input.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::head_events_real_test {
 namespace {
 
 // The photo at 360 x 360 in a black 640 x 480 frame, its left edge at `left`.
@@ -88,4 +88,4 @@ TEST(HeadEventsRealFace, TheNoseMovesThePointerAndCentresTheBox) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::head_events_real_test

@@ -15,7 +15,7 @@
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
 
-namespace vantor {
+namespace vantor::head_landmark_detector_test {
 namespace {
 
 using testing::face_photo;
@@ -337,4 +337,4 @@ TEST_F(HeadPredictorFileTest, AnUnreadablePredictorIsARuntimeErrorWithDlibsCause
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::head_landmark_detector_test

@@ -13,7 +13,7 @@
 #include "support/temp_data.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::head_module_test {
 namespace {
 
 using testing::FaceScript;
@@ -163,4 +163,4 @@ TEST_F(HeadModuleTest, TheQueueBoundIsReadWhenAGestureIsCreated) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::head_module_test

@@ -11,7 +11,7 @@
 #include "support/temp_data.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::head_position_test {
 namespace {
 
 using testing::face_landmarks;
@@ -239,4 +239,4 @@ TEST_F(HeadPositionTest, SettingErrorsNameTheirKey) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::head_position_test

@@ -8,7 +8,7 @@
 
 #include "core/errors.hpp"
 
-namespace vantor::mediapipe {
+namespace vantor::mediapipe::hand_roi_test {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -141,4 +141,4 @@ TEST(HandRoi, OverlappingRegionsMergeIntoTheLaterOne) {
 }
 
 }  // namespace
-}  // namespace vantor::mediapipe
+}  // namespace vantor::mediapipe::hand_roi_test

@@ -19,7 +19,7 @@
 #include "support/hand_fixtures.hpp"
 #include "support/source_dir.hpp"
 
-namespace vantor::mediapipe {
+namespace vantor::mediapipe::hand_tracker_test {
 namespace {
 
 using inference::testing::model_dir;
@@ -443,4 +443,4 @@ TEST(HandTracker, RefusesBadOptionsAndMissingModels) {
 }
 
 }  // namespace
-}  // namespace vantor::mediapipe
+}  // namespace vantor::mediapipe::hand_tracker_test

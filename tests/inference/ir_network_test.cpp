@@ -16,7 +16,7 @@
 #include "omz_files.hpp"
 #include "support/ir_synthetic_weights.hpp"
 
-namespace vantor::inference {
+namespace vantor::inference::ir_network_test {
 namespace {
 
 using testing::omz_model;
@@ -355,4 +355,4 @@ TEST(IrInputShapes, TfliteModelsRefuseAnOverride) {
 }
 
 }  // namespace
-}  // namespace vantor::inference
+}  // namespace vantor::inference::ir_network_test

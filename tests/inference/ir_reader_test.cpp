@@ -17,7 +17,7 @@
 #include "inference/ir_conversion.hpp"
 #include "inference/network.hpp"
 
-namespace vantor::inference {
+namespace vantor::inference::ir_reader_test {
 namespace {
 
 // x [1,2,3,3] -> Convolution 2x2 (3 filters) -> Add bias [1,3,1,1] -> ReLU -> Reshape [0,-1]
@@ -315,4 +315,4 @@ TEST(IrFiles, MissingWeightsFileIsNamed) {
 }
 
 }  // namespace
-}  // namespace vantor::inference
+}  // namespace vantor::inference::ir_reader_test

@@ -14,7 +14,7 @@
 #include "inference/mediapipe/normalized_rect.hpp"
 #include "inference/mediapipe/ssd_anchors.hpp"
 
-namespace vantor::mediapipe {
+namespace vantor::mediapipe::mediapipe_steps_test {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -294,4 +294,4 @@ TEST(LandmarkProjection, InvertsTheCrop) {
 }
 
 }  // namespace
-}  // namespace vantor::mediapipe
+}  // namespace vantor::mediapipe::mediapipe_steps_test

@@ -6,7 +6,7 @@
 
 #include <random>
 
-namespace vantor::inference {
+namespace vantor::inference::memory_planner_test {
 namespace {
 
 TEST(MemoryPlanner, ReusesBytesAcrossDisjointLifetimes) {
@@ -47,4 +47,4 @@ TEST(MemoryPlanner, NeverOverlapsLiveTensors) {
 }
 
 }  // namespace
-}  // namespace vantor::inference
+}  // namespace vantor::inference::memory_planner_test

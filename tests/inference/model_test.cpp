@@ -7,7 +7,7 @@
 #include "inference/network.hpp"
 #include "model_files.hpp"
 
-namespace vantor::inference {
+namespace vantor::inference::model_test {
 namespace {
 
 using testing::fixed_input;
@@ -94,4 +94,4 @@ INSTANTIATE_TEST_SUITE_P(AllModels, Models, ::testing::ValuesIn(model_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace vantor::inference
+}  // namespace vantor::inference::model_test

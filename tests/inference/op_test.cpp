@@ -9,7 +9,7 @@
 #include "inference/executors.hpp"
 #include "inference/graph_preparation.hpp"
 
-namespace vantor::inference {
+namespace vantor::inference::op_test {
 namespace {
 
 // Builds a one-operator graph: tensor 0 is the input, the last tensor the output.
@@ -472,9 +472,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Ops, ::testing::ValuesIn(op_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace vantor::inference
+}  // namespace vantor::inference::op_test
 
-namespace vantor::inference {
+namespace vantor::inference::op_test {
 namespace {
 
 struct InvalidCase {
@@ -622,4 +622,4 @@ TEST(Preparation, FoldsSpatialPaddingIntoConvolutionsAndReluIntoItsProducer) {
 }
 
 }  // namespace
-}  // namespace vantor::inference
+}  // namespace vantor::inference::op_test

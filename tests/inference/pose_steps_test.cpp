@@ -14,7 +14,7 @@
 #include "inference/mediapipe/pose_tracker.hpp"
 #include "inference/mediapipe/ssd_anchors.hpp"
 
-namespace vantor::mediapipe {
+namespace vantor::mediapipe::pose_steps_test {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -230,4 +230,4 @@ TEST(PoseDetectorOptions, AnchorsOfThePoseDetector) {
 }
 
 }  // namespace
-}  // namespace vantor::mediapipe
+}  // namespace vantor::mediapipe::pose_steps_test

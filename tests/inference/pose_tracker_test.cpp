@@ -19,7 +19,7 @@
 #include "support/sha256.hpp"
 #include "support/source_dir.hpp"
 
-namespace vantor::mediapipe {
+namespace vantor::mediapipe::pose_tracker_test {
 namespace {
 
 using inference::testing::model_dir;
@@ -314,4 +314,4 @@ TEST(PoseTracker, RefusesBadOptionsAndMissingModels) {
 }
 
 }  // namespace
-}  // namespace vantor::mediapipe
+}  // namespace vantor::mediapipe::pose_tracker_test

@@ -12,7 +12,7 @@
 #include "model_files.hpp"
 #include "tiny_model.hpp"
 
-namespace vantor::inference {
+namespace vantor::inference::reader_test {
 namespace {
 
 using testing::tiny_model_bytes;
@@ -150,4 +150,4 @@ TEST(TfliteReader, TruncatedRealModelFailsCleanly) {
 }
 
 }  // namespace
-}  // namespace vantor::inference
+}  // namespace vantor::inference::reader_test

@@ -9,7 +9,7 @@
 
 #include "core/errors.hpp"
 
-namespace vantor::inference {
+namespace vantor::inference::thread_budget_test {
 namespace {
 
 TEST(ThreadBudget, CgroupQuotaText) {
@@ -132,4 +132,4 @@ TEST(ThreadBudgetThreaded, ConcurrentLeasesNeverExceedTheBudget) {
 }
 
 }  // namespace
-}  // namespace vantor::inference
+}  // namespace vantor::inference::thread_budget_test

@@ -11,7 +11,7 @@
 #include "model_files.hpp"
 #include "tiny_model.hpp"
 
-namespace vantor::inference {
+namespace vantor::inference::threads_test {
 namespace {
 
 std::vector<std::vector<float>> run_copy(Network& net, const std::vector<float>& input) {
@@ -73,4 +73,4 @@ TEST(NetworkThreaded, SeparateNetworksRunConcurrently) {
 }
 
 }  // namespace
-}  // namespace vantor::inference
+}  // namespace vantor::inference::threads_test

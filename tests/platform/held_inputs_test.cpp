@@ -4,7 +4,7 @@
 
 #include "platform/recording/recording_input.hpp"
 
-namespace vantor::platform {
+namespace vantor::platform::held_inputs_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -108,4 +108,4 @@ TEST(RecordingInput, LogsTouchPenAndRefusedAddresses) {
 }
 
 }  // namespace
-}  // namespace vantor::platform
+}  // namespace vantor::platform::held_inputs_test

@@ -14,7 +14,7 @@
 #include "platform/uinput/uinput_touch.hpp"
 #include "recording_stream.hpp"
 
-namespace vantor::platform {
+namespace vantor::platform::uinput_test {
 namespace {
 
 using Events = std::vector<InputEvent>;
@@ -277,4 +277,4 @@ TEST(UinputStream, ThisMachinesDeviceFileIsReportedWhenMissing) {
 }
 
 }  // namespace
-}  // namespace vantor::platform
+}  // namespace vantor::platform::uinput_test

@@ -26,7 +26,7 @@
 #include "recording_stream.hpp"
 #include "support/xvfb_server.hpp"
 
-namespace vantor::platform {
+namespace vantor::platform::x11_input_test {
 namespace {
 
 // A window over the whole screen that holds the focus and logs button and key events.
@@ -418,4 +418,4 @@ TEST(X11InputConnect, AnUnreachableDisplayIsAClearError) {
 }
 
 }  // namespace
-}  // namespace vantor::platform
+}  // namespace vantor::platform::x11_input_test

@@ -19,7 +19,7 @@
 #include "speech_module/port_audio_input.hpp"
 #include "speech_module/vosk_recogniser.hpp"
 
-namespace vantor {
+namespace vantor::alsa_file_microphone_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -180,4 +180,4 @@ TEST_F(AlsaFileMicrophoneThreaded, TheUsersSpeechModelHearsTheSpokenPhrase) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::alsa_file_microphone_test

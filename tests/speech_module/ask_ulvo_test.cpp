@@ -9,7 +9,7 @@
 #include "core/errors.hpp"
 #include "speech_fakes.hpp"
 
-namespace vantor {
+namespace vantor::ask_ulvo_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -271,4 +271,4 @@ TEST(AskUlvoInstance, RejectsMissingPartsAndBadRates) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::ask_ulvo_test

@@ -8,7 +8,7 @@
 
 #include "core/errors.hpp"
 
-namespace vantor {
+namespace vantor::audio_block_queue_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,4 +83,4 @@ TEST(AudioBlockQueueThreaded, APushWakesAWaitingPopInOrder) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::audio_block_queue_test

@@ -10,7 +10,7 @@
 #include "speech_module/ask_ulvo.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::speech_model_path_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ TEST(SpeechModelPath, CheckPathAcceptsFilesAndFolders) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::speech_model_path_test

@@ -16,7 +16,7 @@
 #include "speech_fakes.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::speech_module_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,4 +258,4 @@ TEST_F(SpeechModuleThreaded, ASpeechEventFiresOncePerRecognition) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::speech_module_test

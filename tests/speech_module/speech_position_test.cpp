@@ -7,7 +7,7 @@
 #include "core/position_tracker.hpp"
 #include "speech_module/speech_gesture.hpp"
 
-namespace vantor {
+namespace vantor::speech_position_test {
 namespace {
 
 std::shared_ptr<const LandmarkMap> phrase(const std::string& text) {
@@ -77,4 +77,4 @@ TEST(SpeechGesture, HoldsForExactlyOneFrameAndKeepsItsPositions) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::speech_position_test

@@ -10,7 +10,7 @@
 #include "core/errors.hpp"
 #include "speech_module/vosk_library.hpp"
 
-namespace vantor {
+namespace vantor::vosk_recogniser_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ TEST(VoskRecogniser, AMissingOrBrokenModelFolderIsAClearError) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::vosk_recogniser_test

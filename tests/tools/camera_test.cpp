@@ -19,7 +19,7 @@
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
 
-namespace vantor {
+namespace vantor::camera_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -330,4 +330,4 @@ TEST(CameraSettings, MissingIndexFailsBeforeOpeningAndNoDeviceFailsClearly) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::camera_test

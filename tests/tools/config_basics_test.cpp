@@ -10,7 +10,7 @@
 #include "support/temp_data.hpp"
 #include "tools/config.hpp"
 
-namespace vantor {
+namespace vantor::config_basics_test {
 namespace {
 
 TEST(ConfigBasics, ReadsByKeyPathAndRejectsMissingPaths) {
@@ -43,4 +43,4 @@ TEST(DataPath, FoundAboveTheExecutable) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::config_basics_test

@@ -9,7 +9,7 @@
 #include "core/errors.hpp"
 #include "editor_files.hpp"
 
-namespace vantor {
+namespace vantor::config_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -144,4 +144,4 @@ TEST(ConfigStoreThreaded, ReadersAndWritersShareTheEditorSafely) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::config_test

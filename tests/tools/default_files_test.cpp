@@ -9,7 +9,7 @@
 #include "tools/json_editors/in_air_keyboard_editor.hpp"
 #include "tools/json_editors/mode_editor.hpp"
 
-namespace vantor {
+namespace vantor::default_files_test {
 namespace {
 
 TEST(DefaultDataFiles, EveryFileLoadsThroughItsEditor) {
@@ -34,4 +34,4 @@ TEST(DefaultDataFiles, EveryFileLoadsThroughItsEditor) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::default_files_test

@@ -23,7 +23,7 @@
 #include "tools/display_elements/text_lines.hpp"
 #include "tools/view.hpp"
 
-namespace vantor {
+namespace vantor::display_elements_test {
 namespace {
 
 const cv::Scalar kBackground(40, 40, 40);
@@ -651,4 +651,4 @@ TEST_F(InAirKeyboardBlending, ZeroAlphaLeavesTheFrameAndAMissingSettingFails) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::display_elements_test

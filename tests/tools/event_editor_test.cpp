@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "editor_files.hpp"
 
-namespace vantor {
+namespace vantor::event_editor_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -107,4 +107,4 @@ TEST_F(EventEditorTest, UpdateMayReplaceWholeEntriesAndSaveWritesArrays) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::event_editor_test

@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "editor_files.hpp"
 
-namespace vantor {
+namespace vantor::gesture_editor_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -128,4 +128,4 @@ TEST_F(GestureEditorTest, RemovePrintsWhatWasRemoved) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::gesture_editor_test

@@ -8,7 +8,7 @@
 #include "core/errors.hpp"
 #include "editor_files.hpp"
 
-namespace vantor {
+namespace vantor::json_editor_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -238,4 +238,4 @@ TEST_F(JsonEditorChanges, ReloadReadsTheFileAgain) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::json_editor_test

@@ -14,7 +14,7 @@
 #include "tools/json_editors/json_editor.hpp"
 #include "tools/json_editors/json_text.hpp"
 
-namespace vantor {
+namespace vantor::json_save_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -190,4 +190,4 @@ TEST(JsonSaveThreaded, ConcurrentSavesOfOneFileLeaveOneWholeDocument) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::json_save_test

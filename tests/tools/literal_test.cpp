@@ -5,7 +5,7 @@
 
 #include "core/errors.hpp"
 
-namespace vantor {
+namespace vantor::literal_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -98,4 +98,4 @@ TEST(Literal, PrintedValuesParseBack) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::literal_test

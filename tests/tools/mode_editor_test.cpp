@@ -6,7 +6,7 @@
 #include "core/errors.hpp"
 #include "editor_files.hpp"
 
-namespace vantor {
+namespace vantor::mode_editor_test {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -89,4 +89,4 @@ TEST_F(ModeEditorTest, RemoveRefusals) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::mode_editor_test

@@ -12,7 +12,7 @@
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
 
-namespace vantor {
+namespace vantor::settings_test {
 namespace {
 
 using nlohmann::ordered_json;
@@ -128,4 +128,4 @@ TEST(Settings, AMissingKeyIsTheStoresKeyError) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::settings_test

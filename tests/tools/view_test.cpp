@@ -25,7 +25,7 @@
 #include "support/xvfb_server.hpp"
 #include "tools/display_elements/area_of_interest_element.hpp"
 
-namespace vantor {
+namespace vantor::view_test {
 namespace {
 
 const cv::Vec3b kBlue(255, 0, 0), kGreen(0, 255, 0);
@@ -405,4 +405,4 @@ TEST_F(ViewWindowHostThread, HideAndShowFromTheHostThread) {
 }
 
 }  // namespace
-}  // namespace vantor
+}  // namespace vantor::view_test

@@ -7,7 +7,7 @@
 #include "core/errors.hpp"
 #include "eye_module/pose3d/pose_fakes.hpp"
 
-namespace vantor::pose3d {
+namespace vantor::pose3d::parse_poses_test {
 namespace {
 
 using pose3d::testing::draw;
@@ -159,4 +159,4 @@ TEST(PoseParsing, MapsOfTheWrongShapeAreRefused) {
 }
 
 }  // namespace
-}  // namespace vantor::pose3d
+}  // namespace vantor::pose3d::parse_poses_test

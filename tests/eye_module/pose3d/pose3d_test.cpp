@@ -10,7 +10,7 @@
 #include "data_path.hpp"
 #include "eye_module/pose3d/pose_fakes.hpp"
 
-namespace vantor::pose3d {
+namespace vantor::pose3d::pose3d_test {
 namespace {
 
 using inference::TensorInfo;
@@ -391,4 +391,4 @@ TEST(PoseArgsAndOnlyNose, AMissingNetworkNamesTheFileAndTheReadme) {
 }
 
 }  // namespace
-}  // namespace vantor::pose3d
+}  // namespace vantor::pose3d::pose3d_test

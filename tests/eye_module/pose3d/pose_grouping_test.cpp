@@ -7,7 +7,7 @@
 #include "core/errors.hpp"
 #include "eye_module/pose3d/modules/legacy_pose_extractor.hpp"
 
-namespace vantor::pose3d {
+namespace vantor::pose3d::pose_grouping_test {
 namespace {
 
 struct Peak {
@@ -280,4 +280,4 @@ TEST(PoseExtraction, NoKeypointGivesTheEmptyTable) {
 }
 
 }  // namespace
-}  // namespace vantor::pose3d
+}  // namespace vantor::pose3d::pose_grouping_test

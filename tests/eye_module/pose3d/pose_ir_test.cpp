@@ -16,7 +16,7 @@
 #include "eye_module/pose3d/pose3d.hpp"
 #include "eye_module/pose3d/pose_fakes.hpp"
 
-namespace vantor::pose3d {
+namespace vantor::pose3d::pose_ir_test {
 namespace {
 
 using pose3d::testing::NetworkFiles;
@@ -409,4 +409,4 @@ TEST(PoseNetworkZoo, ZeroWeightsGiveConstantMapsAndNobody) {
 }
 
 }  // namespace
-}  // namespace vantor::pose3d
+}  // namespace vantor::pose3d::pose_ir_test
