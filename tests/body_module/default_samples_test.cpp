@@ -337,6 +337,41 @@ TEST_F(HeldOut, HeldStatesAreRecognisedAndDistractorsAreNot) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 }
 
+// Between repetitions a performer stands ready in the exercise's own stance and arm carriage
+// (feet apart, hands on the hips, the bar at the shoulders): that is not the exercise's state.
+// The other states seen meanwhile are printed.
+TEST_F(HeldOut, StandingReadyIsNotTheExercise) {
+    ps::Rng rng(5150);  // not a training seed
+    const auto variation = ps::held_out_variation();
+    constexpr int kSegments = 12;
+    constexpr int kFrames = 30;
+    constexpr int kSettle = 10;
+    for (const auto& mode : default_modes()) {
+        for (const auto& state : mode.states) {
+            const auto hold = holder(state);
+            ASSERT_TRUE(hold) << "no held-out poses for " << state;
+            std::map<std::string, int> by_state;
+            int total = 0;
+            for (int s = 0; s < kSegments; ++s) {
+                const auto subject = ps::draw_subject(variation, rng);
+                const auto style = rng.next();
+                const double amount = rng.uniform(0.0, 0.1);
+                const auto frames = run(
+                    mode, subject, [&](int) { return hold(amount, style); }, kFrames, rng);
+                for (int f = kSettle; f < kFrames; ++f) {
+                    ++total;
+                    for (const auto& on : frames[static_cast<std::size_t>(f)]) ++by_state[on];
+                }
+            }
+            std::printf("[synthetic held-out] standing ready for %-18s %d frames:", state.c_str(),
+                        total);
+            for (const auto& [name, n] : by_state) std::printf(" %s %d", name.c_str(), n);
+            std::printf("\n");
+            EXPECT_EQ(by_state[state], 0) << mode.name << ": standing ready read as " << state;
+        }
+    }
+}
+
 TEST_F(HeldOut, RepetitionsAreCountedOnceEach) {
     ps::Rng rng(4242);
     const auto variation = ps::held_out_variation();

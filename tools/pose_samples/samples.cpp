@@ -308,7 +308,8 @@ const std::vector<SampleClass>& default_classes() {
                 const double kind = rng.uniform(0.0, 1.0);
                 if (kind < 0.22) {
                     // An exercise's own stance and arm carriage at the bottom of its range (feet
-                    // apart, hands on the hips) is standing between repetitions, not the exercise.
+                    // apart, hands on the hips, the bar held at the shoulders) is standing
+                    // ready between repetitions, not the exercise.
                     if (!rests.empty() && rng.uniform(0.0, 1.0) < 0.5) {
                         const RestPose rest = rests[rng.next() % rests.size()];
                         return rest(rng.uniform(0.0, 0.15), rng.next());
@@ -370,7 +371,8 @@ const std::vector<SampleClass>& default_classes() {
         };
         std::vector<SampleClass> out;
         out.push_back({"no_equipment", "idle", 250, idle({squat_pose, jumping_jack_pose}), "idle"});
-        out.push_back({"equipment", "idle", 250, idle({front_raise_pose}), "idle"});
+        out.push_back(
+            {"equipment", "idle", 250, idle({front_raise_pose, shoulder_press_pose}), "idle"});
         out.push_back({"no_equipment", "walking_left", 200,
                        [](Rng& rng, const Subject&) {
                            return walking_pose(rng.uniform(0.6, 1.0), 0.0, rng.next());
