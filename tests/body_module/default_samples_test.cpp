@@ -101,6 +101,65 @@ TEST(DefaultPoseSamples, TheReachedTargetsAreTheConfiguredTriggers) {
     }
 }
 
+// ---- the two sides of a movement --------------------------------------------------------------
+
+TEST(PoseSampleMirror, AFigureInTheMirrorIsTheFigureWithItsSidesSwapped) {
+    // A figure square to a centred camera: its mirror image is the same figure with the other
+    // knee lifted, landmark for landmark (labels swapped, x reflected, z kept).
+    const std::pair<double, double> lifts[] = {{0.0, 0.0}, {0.8, 0.0}, {0.0, 0.5}, {1.0, 0.3}};
+    for (const auto& [left, right] : lifts) {
+        const auto image = ps::mirrored(testing::figure(left, right), ps::Camera{}.width);
+        const auto other = testing::figure(right, left);
+        for (std::size_t i = 0; i < image.size(); ++i) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                EXPECT_NEAR(image[i][k], other[i][k], 1e-9)
+                    << "lifts " << left << "/" << right << " landmark " << i << " axis " << k;
+            }
+        }
+        EXPECT_EQ(ps::mirrored(image, ps::Camera{}.width), testing::figure(left, right));
+    }
+}
+
+TEST(PoseSampleMirror, ALeftStepMovesTheBodyAsARightStepMirrored) {
+    // What a step changes from the same performer standing: a left step moves each limb as a
+    // right step moves the limb of the other side (the arms swing against the legs alike).
+    auto arm_change = [](const ps::Arm& a, const ps::Arm& rest) {
+        return std::vector<double>{a.abduction - rest.abduction, a.flexion - rest.flexion,
+                                   a.fore_abduction - rest.fore_abduction,
+                                   a.fore_flexion - rest.fore_flexion};
+    };
+    auto leg_change = [](const ps::Leg& l, const ps::Leg& rest) {
+        return std::vector<double>{l.hip_flexion - rest.hip_flexion, l.abduction - rest.abduction,
+                                   l.knee_flexion - rest.knee_flexion};
+    };
+    auto expect_near = [](const std::vector<double>& a, const std::vector<double>& b,
+                          const std::string& what) {
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t k = 0; k < a.size(); ++k)
+            EXPECT_NEAR(a[k], b[k], 1e-9) << what << " " << k;
+    };
+    for (const std::uint32_t style : {1u, 77u, 4242u, 90001u}) {
+        for (const double lift : {0.6, 0.8, 1.0}) {
+            const auto rest = ps::walking_pose(0.0, 0.0, style);
+            const auto left = ps::walking_pose(lift, 0.0, style);
+            const auto right = ps::walking_pose(0.0, lift, style);
+            const std::string where =
+                "style " + std::to_string(style) + " lift " + std::to_string(lift);
+            expect_near(arm_change(left.right_arm, rest.right_arm),
+                        arm_change(right.left_arm, rest.left_arm), where + ": forward arm");
+            expect_near(arm_change(left.left_arm, rest.left_arm),
+                        arm_change(right.right_arm, rest.right_arm), where + ": back arm");
+            expect_near(leg_change(left.left_leg, rest.left_leg),
+                        leg_change(right.right_leg, rest.right_leg), where + ": lifted leg");
+            EXPECT_NEAR(left.torso_lean - rest.torso_lean, rest.torso_lean - right.torso_lean, 1e-9)
+                << where;
+            EXPECT_GT(left.right_arm.fore_flexion - left.right_arm.flexion,
+                      rest.right_arm.fore_flexion - rest.right_arm.flexion)
+                << where << ": the forward arm's elbow bends further";
+        }
+    }
+}
+
 // ---- held-out checks through classifier, smoother and threshold ------------------------------
 
 struct Mode {
@@ -191,7 +250,6 @@ std::function<ps::Pose(double, std::uint32_t)> holder(const std::string& state) 
 
 TEST_F(HeldOut, HeldStatesAreRecognisedAndDistractorsAreNot) {
     const auto started = std::chrono::steady_clock::now();
-    std::string shortfalls;
     ps::Rng rng(9001);  // not a training seed
     const auto variation = ps::held_out_variation();
     constexpr int kSegments = 24;
@@ -221,16 +279,14 @@ TEST_F(HeldOut, HeldStatesAreRecognisedAndDistractorsAreNot) {
             for (const auto& [name, n] : counts)
                 std::printf(" %s %.1f%%", name.c_str(), 100.0 * n / total);
             std::printf("\n");
-            // The goal is 90 %; below 80 % the samples have clearly regressed.
-            EXPECT_GE(counts[state] * 10, total * 8) << mode.name << " " << state;
-            if (counts[state] * 10 < total * 9) {
-                shortfalls += mode.name + ": " + state + " recall " +
-                              std::to_string(100.0 * counts[state] / total) + "%; ";
-            }
+            EXPECT_GE(counts[state] * 10, total * 9)
+                << mode.name << " " << state << " recall " << 100.0 * counts[state] / total
+                << "% (the goal is 90%)";
         }
 
-        // One minute of motions never trained on: waving, reaching between targets, picking
-        // something up, turned 60 degrees. No exercise state may start.
+        // One minute of motions that are no exercise and never drawn for training (the idle
+        // samples hold only look-alikes: bows, turns, reaches to the targets): waving, reaching
+        // between targets, picking something up, turned 60 degrees. No exercise state may start.
         struct Distractor {
             std::string name;
             std::function<ps::Pose(const ps::Subject&, double, std::uint32_t)> pose;
@@ -270,23 +326,50 @@ TEST_F(HeldOut, HeldStatesAreRecognisedAndDistractorsAreNot) {
             std::printf("\n");
             all_frames += total;
             all_on += frames_on;
-            if (starts != 0) {
-                shortfalls += mode.name + ": " + d.name + " started a state " +
-                              std::to_string(starts) + " times; ";
-            }
+            // A distractor that keeps starting a state cannot be told apart from it: named here.
+            EXPECT_EQ(starts, 0) << mode.name << ": distractor " << d.name << " started a state";
         }
-        EXPECT_LE(all_on * 20, all_frames) << mode.name << ": distractor frames with a state";
-        if (all_on * 100 > all_frames) {
-            shortfalls += mode.name + ": " + std::to_string(100.0 * all_on / all_frames) +
-                          "% of distractor frames with a state; ";
-        }
+        EXPECT_LE(all_on * 100, all_frames)
+            << mode.name << ": " << 100.0 * all_on / all_frames
+            << "% of distractor frames with a state (the goal is at most 1%)";
     }
     std::printf("[synthetic held-out] %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    // Misses of the goals (90 % recall, at most 1 % of distractor frames, no distractor starting
-    // a state) are reported here and skip the test visibly; the distractor stays in the set.
-    if (!shortfalls.empty())
-        GTEST_SKIP() << "known shortfalls of the default samples: " << shortfalls;
+}
+
+// Between repetitions a performer stands ready in the exercise's own stance and arm carriage
+// (feet apart, hands on the hips, the bar at the shoulders): that is not the exercise's state.
+// The other states seen meanwhile are printed.
+TEST_F(HeldOut, StandingReadyIsNotTheExercise) {
+    ps::Rng rng(5150);  // not a training seed
+    const auto variation = ps::held_out_variation();
+    constexpr int kSegments = 12;
+    constexpr int kFrames = 30;
+    constexpr int kSettle = 10;
+    for (const auto& mode : default_modes()) {
+        for (const auto& state : mode.states) {
+            const auto hold = holder(state);
+            ASSERT_TRUE(hold) << "no held-out poses for " << state;
+            std::map<std::string, int> by_state;
+            int total = 0;
+            for (int s = 0; s < kSegments; ++s) {
+                const auto subject = ps::draw_subject(variation, rng);
+                const auto style = rng.next();
+                const double amount = rng.uniform(0.0, 0.1);
+                const auto frames = run(
+                    mode, subject, [&](int) { return hold(amount, style); }, kFrames, rng);
+                for (int f = kSettle; f < kFrames; ++f) {
+                    ++total;
+                    for (const auto& on : frames[static_cast<std::size_t>(f)]) ++by_state[on];
+                }
+            }
+            std::printf("[synthetic held-out] standing ready for %-18s %d frames:", state.c_str(),
+                        total);
+            for (const auto& [name, n] : by_state) std::printf(" %s %d", name.c_str(), n);
+            std::printf("\n");
+            EXPECT_EQ(by_state[state], 0) << mode.name << ": standing ready read as " << state;
+        }
+    }
 }
 
 TEST_F(HeldOut, RepetitionsAreCountedOnceEach) {

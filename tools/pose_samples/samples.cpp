@@ -134,12 +134,15 @@ Pose walking_pose(double left_lift, double right_lift, std::uint32_t style_seed)
         leg->hip_flexion += hip * lift;
         leg->knee_flexion += knee * lift;
     }
-    // Arms swing against the legs.
-    const double s = swing * (left_lift - right_lift);
-    p.right_arm.flexion += s;
-    p.right_arm.fore_flexion += s * 1.5;
-    p.left_arm.flexion -= s;
-    p.left_arm.fore_flexion -= s * 0.5;
+    // Arms swing against the legs: the arm opposite the lifted knee swings forward with its
+    // forearm leading, the arm on the knee's side swings back with its forearm trailing. Each
+    // step mirrors the other, so the elbows bend the same way whichever knee is up.
+    const double forward_right = swing * left_lift;
+    const double forward_left = swing * right_lift;
+    p.right_arm.flexion += forward_right - forward_left;
+    p.right_arm.fore_flexion += 1.5 * forward_right - 0.5 * forward_left;
+    p.left_arm.flexion += forward_left - forward_right;
+    p.left_arm.fore_flexion += 1.5 * forward_left - 0.5 * forward_right;
     p.torso_lean += style.uniform(0.0, 4.0) * (right_lift - left_lift);
     return p;
 }
@@ -297,82 +300,114 @@ Pose turned_pose(double t, std::uint32_t style_seed) {
 
 const std::vector<SampleClass>& default_classes() {
     static const std::vector<SampleClass> classes = [] {
-        // Idle: standing, one arm held somewhere, reaching a default target, turning, leaning.
-        auto idle = [](Rng& rng, const Subject& subject) {
-            const double kind = rng.uniform(0.0, 1.0);
-            if (kind < 0.22) return standing_pose(rng.next());
-            if (kind < 0.47) {  // one arm held anywhere
+        // Idle: standing (also ready between repetitions of the mode's exercises), one arm held
+        // somewhere, reaching a default target, turning, leaning.
+        using RestPose = Pose (*)(double, std::uint32_t);
+        auto idle = [](std::vector<RestPose> rests) {
+            return [rests](Rng& rng, const Subject& subject) {
+                const double kind = rng.uniform(0.0, 1.0);
+                if (kind < 0.22) {
+                    // An exercise's own stance and arm carriage at the bottom of its range (feet
+                    // apart, hands on the hips, the bar held at the shoulders) is standing
+                    // ready between repetitions, not the exercise.
+                    if (!rests.empty() && rng.uniform(0.0, 1.0) < 0.5) {
+                        const RestPose rest = rests[rng.next() % rests.size()];
+                        return rest(rng.uniform(0.0, 0.15), rng.next());
+                    }
+                    return standing_pose(rng.next());
+                }
+                if (kind < 0.47) {  // one arm held anywhere
+                    Pose p = standing_pose(rng.next());
+                    Arm& arm = rng.uniform(0.0, 1.0) < 0.5 ? p.left_arm : p.right_arm;
+                    arm.abduction = rng.uniform(-30.0, 170.0);
+                    arm.flexion = rng.uniform(0.0, 90.0);
+                    arm.fore_abduction = arm.abduction + rng.uniform(-60.0, 60.0);
+                    arm.fore_flexion = arm.flexion + rng.uniform(0.0, 60.0);
+                    return p;
+                }
+                if (kind < 0.55) {  // both arms low: hands on the hips, crossed, held out a little
+                    Pose p = standing_pose(rng.next());
+                    for (auto* arm : {&p.left_arm, &p.right_arm}) {
+                        arm->abduction = rng.uniform(-20.0, 50.0);
+                        arm->flexion = rng.uniform(0.0, 45.0);
+                        arm->fore_abduction = arm->abduction + rng.uniform(-90.0, 30.0);
+                        arm->fore_flexion = arm->flexion + rng.uniform(0.0, 70.0);
+                    }
+                    return p;
+                }
+                if (kind < 0.78) {
+                    const auto& targets = default_targets();
+                    const auto& target = targets[rng.next() % targets.size()];
+                    // Mostly with the target's own hand, sometimes across the body with the other.
+                    const bool own = rng.uniform(0.0, 1.0) < 0.7;
+                    const bool left_hand = (target.landmark == "left_wrist_extremity") == own;
+                    return reaching_pose(subject, target.x, target.y, left_hand, rng.next());
+                }
+                if (kind < 0.89) {
+                    Pose p = standing_pose(rng.next());
+                    p.turn = rng.either_sign(15.0, 65.0);
+                    return p;
+                }
                 Pose p = standing_pose(rng.next());
-                Arm& arm = rng.uniform(0.0, 1.0) < 0.5 ? p.left_arm : p.right_arm;
-                arm.abduction = rng.uniform(-30.0, 170.0);
-                arm.flexion = rng.uniform(0.0, 90.0);
-                arm.fore_abduction = arm.abduction + rng.uniform(-60.0, 60.0);
-                arm.fore_flexion = arm.flexion + rng.uniform(0.0, 60.0);
-                return p;
-            }
-            if (kind < 0.55) {  // both arms low: hands on the hips, crossed, held out a little
-                Pose p = standing_pose(rng.next());
+                if (rng.uniform(0.0, 1.0) < 0.5) {  // leaning aside
+                    p.torso_lean = rng.either_sign(4.0, 15.0);
+                    p.torso_bend = rng.uniform(0.0, 30.0);
+                    return p;
+                }
+                // Bowing forward, arms hanging towards the floor, the knees giving a little.
+                p.torso_bend = rng.uniform(30.0, 80.0);
+                p.torso_lean = rng.uniform(-5.0, 5.0);
                 for (auto* arm : {&p.left_arm, &p.right_arm}) {
-                    arm->abduction = rng.uniform(-20.0, 50.0);
-                    arm->flexion = rng.uniform(0.0, 45.0);
-                    arm->fore_abduction = arm->abduction + rng.uniform(-90.0, 30.0);
-                    arm->fore_flexion = arm->flexion + rng.uniform(0.0, 70.0);
+                    arm->flexion = p.torso_bend + rng.uniform(-20.0, 15.0);
+                    arm->fore_flexion = arm->flexion + rng.uniform(0.0, 20.0);
+                }
+                const double knees = rng.uniform(0.0, 30.0);
+                for (auto* leg : {&p.left_leg, &p.right_leg}) {
+                    leg->hip_flexion = knees * 0.6;
+                    leg->knee_flexion = knees;
                 }
                 return p;
-            }
-            if (kind < 0.78) {
-                const auto& targets = default_targets();
-                const auto& target = targets[rng.next() % targets.size()];
-                // Mostly with the target's own hand, sometimes across the body with the other.
-                const bool own = rng.uniform(0.0, 1.0) < 0.7;
-                const bool left_hand = (target.landmark == "left_wrist_extremity") == own;
-                return reaching_pose(subject, target.x, target.y, left_hand, rng.next());
-            }
-            if (kind < 0.89) {
-                Pose p = standing_pose(rng.next());
-                p.turn = rng.either_sign(15.0, 45.0);
-                return p;
-            }
-            Pose p = standing_pose(rng.next());
-            if (rng.uniform(0.0, 1.0) < 0.5) {  // leaning aside
-                p.torso_lean = rng.either_sign(4.0, 15.0);
-                p.torso_bend = rng.uniform(0.0, 30.0);
-                return p;
-            }
-            // Bowing forward, arms hanging towards the floor.
-            p.torso_bend = rng.uniform(30.0, 75.0);
-            p.torso_lean = rng.uniform(-5.0, 5.0);
-            for (auto* arm : {&p.left_arm, &p.right_arm}) {
-                arm->flexion = p.torso_bend + rng.uniform(-20.0, 15.0);
-                arm->fore_flexion = arm->flexion + rng.uniform(0.0, 20.0);
-            }
-            return p;
+            };
         };
         std::vector<SampleClass> out;
-        for (const std::string mode : {"no_equipment", "equipment"}) {
-            out.push_back({mode, "idle", 250, idle});
-        }
-        out.push_back({"no_equipment", "walking_left", 150, [](Rng& rng, const Subject&) {
+        out.push_back({"no_equipment", "idle", 250, idle({squat_pose, jumping_jack_pose}), "idle"});
+        out.push_back(
+            {"equipment", "idle", 250, idle({front_raise_pose, shoulder_press_pose}), "idle"});
+        out.push_back({"no_equipment", "walking_left", 200,
+                       [](Rng& rng, const Subject&) {
                            return walking_pose(rng.uniform(0.6, 1.0), 0.0, rng.next());
-                       }});
-        out.push_back({"no_equipment", "walking_right", 150, [](Rng& rng, const Subject&) {
+                       },
+                       "walking_right"});
+        out.push_back({"no_equipment", "walking_right", 200,
+                       [](Rng& rng, const Subject&) {
                            return walking_pose(0.0, rng.uniform(0.6, 1.0), rng.next());
-                       }});
-        out.push_back({"no_equipment", "squat_down", 150, [](Rng& rng, const Subject&) {
+                       },
+                       "walking_left"});
+        out.push_back({"no_equipment", "squat_down", 150,
+                       [](Rng& rng, const Subject&) {
                            return squat_pose(rng.uniform(0.55, 1.0), rng.next());
-                       }});
-        out.push_back({"no_equipment", "jumping_jack_open", 150, [](Rng& rng, const Subject&) {
+                       },
+                       "squat_down"});
+        out.push_back({"no_equipment", "jumping_jack_open", 150,
+                       [](Rng& rng, const Subject&) {
                            return jumping_jack_pose(rng.uniform(0.6, 1.0), rng.next());
-                       }});
-        out.push_back({"equipment", "shoulder_press_up", 150, [](Rng& rng, const Subject&) {
+                       },
+                       "jumping_jack_open"});
+        out.push_back({"equipment", "shoulder_press_up", 150,
+                       [](Rng& rng, const Subject&) {
                            return shoulder_press_pose(rng.uniform(0.6, 1.0), rng.next());
-                       }});
-        out.push_back({"equipment", "shoulder_press_down", 100, [](Rng& rng, const Subject&) {
+                       },
+                       "shoulder_press_up"});
+        out.push_back({"equipment", "shoulder_press_down", 100,
+                       [](Rng& rng, const Subject&) {
                            return shoulder_press_pose(rng.uniform(0.0, 0.3), rng.next());
-                       }});
-        out.push_back({"equipment", "front_raise_up", 150, [](Rng& rng, const Subject&) {
+                       },
+                       "shoulder_press_down"});
+        out.push_back({"equipment", "front_raise_up", 150,
+                       [](Rng& rng, const Subject&) {
                            return front_raise_pose(rng.uniform(0.65, 1.0), rng.next());
-                       }});
+                       },
+                       "front_raise_up"});
         return out;
     }();
     return classes;
@@ -387,36 +422,82 @@ Landmarks sample_landmarks(const Subject& subject, const Pose& pose, const Varia
     return landmarks;
 }
 
-std::string class_file_text(const SampleClass& sample_class, std::uint32_t seed) {
+Landmarks mirrored(const Landmarks& landmarks, int width) {
+    // Pose index of the same landmark on the other side (the face's centre, 0, stays).
+    static constexpr std::array<std::size_t, 33> kOtherSide = {
+        0,  4,  5,  6,  1,  2,  3,  8,  7,  10, 9,  12, 11, 14, 13, 16, 15,
+        18, 17, 20, 19, 22, 21, 24, 23, 26, 25, 28, 27, 30, 29, 32, 31};
+    Landmarks out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto& l = landmarks[kOtherSide[i]];
+        out[i] = {static_cast<double>(width) - l[0], l[1], l[2]};
+    }
+    return out;
+}
+
+std::vector<Landmarks> draw_class_rows(const SampleClass& sample_class, std::uint32_t seed) {
     Rng rng(seed);
     const Variation variation = training_variation();
-    std::string text;
+    std::vector<Landmarks> rows;
+    rows.reserve(static_cast<std::size_t>(sample_class.rows));
     for (int i = 0; i < sample_class.rows; ++i) {
         const Subject subject = draw_subject(variation, rng);
         const Pose pose = sample_class.draw(rng, subject);
-        const auto landmarks = sample_landmarks(subject, pose, variation, rng);
-        text += sample_class.name + "_" + std::to_string(i);
-        for (const auto& l : landmarks) {
-            // Appended piece by piece: GCC 12 at -O3 warns wrongly on `"," + std::string`.
-            for (int k = 0; k < 3; ++k) {
-                text += ',';
-                text += format_coordinate(l[static_cast<std::size_t>(k)], k < 2 ? 100.0 : 10000.0);
+        rows.push_back(sample_landmarks(subject, pose, variation, rng));
+    }
+    return rows;
+}
+
+std::string class_file_text(const SampleClass& sample_class, const std::vector<Landmarks>& drawn,
+                            const std::vector<Landmarks>& mirrored_rows) {
+    std::string text;
+    std::size_t index = 0;
+    for (const auto* rows : {&drawn, &mirrored_rows}) {
+        for (const auto& landmarks : *rows) {
+            text += sample_class.name + "_" + std::to_string(index++);
+            for (const auto& l : landmarks) {
+                // Appended piece by piece: GCC 12 at -O3 warns wrongly on `"," + std::string`.
+                for (int k = 0; k < 3; ++k) {
+                    text += ',';
+                    text +=
+                        format_coordinate(l[static_cast<std::size_t>(k)], k < 2 ? 100.0 : 10000.0);
+                }
             }
+            text += "\n";
         }
-        text += "\n";
     }
     return text;
 }
 
 void write_default_samples(const std::filesystem::path& body_folder) {
     namespace fs = std::filesystem;
+    const auto& classes = default_classes();
+    // Every class draws from its own seed, in table order, before any file is written, so a
+    // class can take the mirrored rows of one listed after it.
+    std::vector<std::vector<Landmarks>> drawn;
     std::uint32_t seed = 20260117;
-    for (const auto& sample_class : default_classes()) {
+    for (const auto& sample_class : classes) drawn.push_back(draw_class_rows(sample_class, seed++));
+    const int width = Camera{}.width;
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        const auto& sample_class = classes[i];
+        std::vector<Landmarks> mirror_rows;
+        if (!sample_class.mirror_of.empty()) {
+            std::size_t j = 0;
+            while (j < classes.size() && (classes[j].mode != sample_class.mode ||
+                                          classes[j].name != sample_class.mirror_of)) {
+                ++j;
+            }
+            if (j == classes.size()) {
+                throw std::runtime_error("No class " + sample_class.mirror_of + " to mirror for " +
+                                         sample_class.name);
+            }
+            for (const auto& row : drawn[j]) mirror_rows.push_back(mirrored(row, width));
+        }
         const fs::path folder = body_folder / sample_class.mode;
         fs::create_directories(folder);
         const fs::path file = folder / (sample_class.name + ".csv");
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << class_file_text(sample_class, seed++);
+        out << class_file_text(sample_class, drawn[i], mirror_rows);
         if (!out) throw std::runtime_error("Cannot write " + file.string());
     }
 }

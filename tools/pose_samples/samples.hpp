@@ -68,12 +68,16 @@ Pose pick_up_pose(double t, std::uint32_t style);
 Pose reach_between_targets_pose(const Subject& subject, double t, std::uint32_t style);
 Pose turned_pose(double t, std::uint32_t style);  // turned 60 degrees, arms drifting
 
-// One pose sample file: its mode folder, class (file stem) and rows.
+// One pose sample file: its mode folder, class (file stem) and drawn rows. When `mirror_of`
+// names a class of the same mode, that class's drawn rows, seen in a mirror, follow the drawn
+// rows: the class itself for a state that has no side, the other side for a one-sided state
+// (a mirrored left step is a right step), so the two sides of a movement are exact mirrors.
 struct SampleClass {
     std::string mode;
     std::string name;
     int rows = 0;
     std::function<Pose(Rng&, const Subject&)> draw;
+    std::string mirror_of;
 };
 const std::vector<SampleClass>& default_classes();
 
@@ -81,8 +85,15 @@ const std::vector<SampleClass>& default_classes();
 Landmarks sample_landmarks(const Subject& subject, const Pose& pose, const Variation& variation,
                            Rng& rng);
 
-// The rows of a class file, byte for byte.
-std::string class_file_text(const SampleClass& sample_class, std::uint32_t seed);
+// The same person seen in a mirror: x reflected about the centre of an image `width` pixels
+// wide, and the sides' labels swapped (the user's left becomes their right).
+Landmarks mirrored(const Landmarks& landmarks, int width);
+
+// The drawn landmarks of a class, `sample_class.rows` of them, from `seed`.
+std::vector<Landmarks> draw_class_rows(const SampleClass& sample_class, std::uint32_t seed);
+// The rows of a class file, byte for byte: the drawn rows, then the mirrored ones.
+std::string class_file_text(const SampleClass& sample_class, const std::vector<Landmarks>& drawn,
+                            const std::vector<Landmarks>& mirrored_rows);
 // Writes <body_folder>/<mode>/<class>.csv for every default class.
 void write_default_samples(const std::filesystem::path& body_folder);
 
