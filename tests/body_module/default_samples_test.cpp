@@ -182,6 +182,19 @@ std::vector<Mode> default_modes() {
     return modes;
 }
 
+// How each activated default state is held.
+std::function<ps::Pose(double, std::uint32_t)> holder(const std::string& state) {
+    if (state == "walking_left")
+        return [](double a, std::uint32_t s) { return ps::walking_pose(a, 0, s); };
+    if (state == "walking_right")
+        return [](double a, std::uint32_t s) { return ps::walking_pose(0, a, s); };
+    if (state == "squat_down") return ps::squat_pose;
+    if (state == "jumping_jack_open") return ps::jumping_jack_pose;
+    if (state == "shoulder_press_up") return ps::shoulder_press_pose;
+    if (state == "front_raise_up") return ps::front_raise_pose;
+    return nullptr;
+}
+
 class HeldOut : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -229,52 +242,50 @@ class HeldOut : public ::testing::Test {
         return edges;
     }
 
+    // Holds `state` in `segments` performances of held-out subjects, each at an amount drawn
+    // from [low, high]; counts the settled frames (past the smoother's window) with each state
+    // true, and with none ("(none)"). `total` receives the number of settled frames.
+    static std::map<std::string, int> held_segments(const Mode& mode, const std::string& state,
+                                                    double low, double high, int segments,
+                                                    ps::Rng& rng, int& total) {
+        constexpr int kFrames = 30;
+        constexpr int kSettle = 10;  // the smoother's window filling up
+        const auto hold = holder(state);
+        const auto variation = ps::held_out_variation();
+        std::map<std::string, int> counts;
+        total = 0;
+        for (int s = 0; s < segments; ++s) {
+            const auto subject = ps::draw_subject(variation, rng);
+            const auto style = rng.next();
+            const double amount = rng.uniform(low, high);
+            const auto frames = run(
+                mode, subject, [&](int) { return hold(amount, style); }, kFrames, rng);
+            for (int f = kSettle; f < kFrames; ++f) {
+                ++total;
+                if (frames[static_cast<std::size_t>(f)].empty()) ++counts["(none)"];
+                for (const auto& on : frames[static_cast<std::size_t>(f)]) ++counts[on];
+            }
+        }
+        return counts;
+    }
+
     static testing::TempDataDir* data_;
     static std::shared_ptr<PoseClassification> classifier_;
 };
 testing::TempDataDir* HeldOut::data_ = nullptr;
 std::shared_ptr<PoseClassification> HeldOut::classifier_;
 
-// How each activated default state is held.
-std::function<ps::Pose(double, std::uint32_t)> holder(const std::string& state) {
-    if (state == "walking_left")
-        return [](double a, std::uint32_t s) { return ps::walking_pose(a, 0, s); };
-    if (state == "walking_right")
-        return [](double a, std::uint32_t s) { return ps::walking_pose(0, a, s); };
-    if (state == "squat_down") return ps::squat_pose;
-    if (state == "jumping_jack_open") return ps::jumping_jack_pose;
-    if (state == "shoulder_press_up") return ps::shoulder_press_pose;
-    if (state == "front_raise_up") return ps::front_raise_pose;
-    return nullptr;
-}
-
 TEST_F(HeldOut, HeldStatesAreRecognisedAndDistractorsAreNot) {
     const auto started = std::chrono::steady_clock::now();
     ps::Rng rng(9001);  // not a training seed
     const auto variation = ps::held_out_variation();
-    constexpr int kSegments = 24;
-    constexpr int kFrames = 30;
-    constexpr int kSettle = 10;  // the smoother's window filling up
     for (const auto& mode : default_modes()) {
         std::printf("[synthetic held-out] mode %s: share of settled frames with each state true\n",
                     mode.name.c_str());
         for (const auto& state : mode.states) {
-            const auto hold = holder(state);
-            ASSERT_TRUE(hold) << "no held-out poses for " << state;
-            std::map<std::string, int> counts;
+            ASSERT_TRUE(holder(state)) << "no held-out poses for " << state;
             int total = 0;
-            for (int s = 0; s < kSegments; ++s) {
-                const auto subject = ps::draw_subject(variation, rng);
-                const auto style = rng.next();
-                const double amount = rng.uniform(0.75, 1.0);
-                const auto frames = run(
-                    mode, subject, [&](int) { return hold(amount, style); }, kFrames, rng);
-                for (int f = kSettle; f < kFrames; ++f) {
-                    ++total;
-                    if (frames[static_cast<std::size_t>(f)].empty()) ++counts["(none)"];
-                    for (const auto& on : frames[static_cast<std::size_t>(f)]) ++counts[on];
-                }
-            }
+            auto counts = held_segments(mode, state, 0.75, 1.0, 24, rng, total);
             std::printf("  %-20s", state.c_str());
             for (const auto& [name, n] : counts)
                 std::printf(" %s %.1f%%", name.c_str(), 100.0 * n / total);
@@ -342,27 +353,11 @@ TEST_F(HeldOut, HeldStatesAreRecognisedAndDistractorsAreNot) {
 // The other states seen meanwhile are printed.
 TEST_F(HeldOut, StandingReadyIsNotTheExercise) {
     ps::Rng rng(5150);  // not a training seed
-    const auto variation = ps::held_out_variation();
-    constexpr int kSegments = 12;
-    constexpr int kFrames = 30;
-    constexpr int kSettle = 10;
     for (const auto& mode : default_modes()) {
         for (const auto& state : mode.states) {
-            const auto hold = holder(state);
-            ASSERT_TRUE(hold) << "no held-out poses for " << state;
-            std::map<std::string, int> by_state;
+            ASSERT_TRUE(holder(state)) << "no held-out poses for " << state;
             int total = 0;
-            for (int s = 0; s < kSegments; ++s) {
-                const auto subject = ps::draw_subject(variation, rng);
-                const auto style = rng.next();
-                const double amount = rng.uniform(0.0, 0.1);
-                const auto frames = run(
-                    mode, subject, [&](int) { return hold(amount, style); }, kFrames, rng);
-                for (int f = kSettle; f < kFrames; ++f) {
-                    ++total;
-                    for (const auto& on : frames[static_cast<std::size_t>(f)]) ++by_state[on];
-                }
-            }
+            auto by_state = held_segments(mode, state, 0.0, 0.1, 12, rng, total);
             std::printf("[synthetic held-out] standing ready for %-18s %d frames:", state.c_str(),
                         total);
             for (const auto& [name, n] : by_state) std::printf(" %s %d", name.c_str(), n);
