@@ -17,6 +17,7 @@
 
 #include "../tests/eye_module/eye_fixtures.hpp"
 #include "../tests/support/xvfb_server.hpp"
+#include "bench_timing.hpp"
 #include "core/gesture.hpp"
 #include "core/position_tracker.hpp"
 #include "eye_module/eye_landmark_detector.hpp"
@@ -37,14 +38,9 @@ void eye_timed(benchmark::State& state, F&& body) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         body();
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        ms.push_back(vantor::bench_timing::ms_since(start));
     }
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    vantor::bench_timing::report_percentiles(state, std::move(ms));
 }
 
 std::filesystem::path eye_photo() {

@@ -23,6 +23,7 @@
 
 #include "../tests/eye_module/gaze_fakes.hpp"
 #include "../tests/support/ir_synthetic_weights.hpp"
+#include "bench_timing.hpp"
 #include "data_path.hpp"
 #include "eye_module/mouse_controller.hpp"
 #include "eye_module/process_on_frame.hpp"
@@ -175,18 +176,14 @@ void timed_frames(benchmark::State& state, ProcessOnFrame& process, const cv::Ma
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         one_frame(process, controller, frame);
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        ms.push_back(vantor::bench_timing::ms_since(start));
     }
     const size_t heap_after = mallinfo2().uordblks;
     if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     state.counters["heap_growth_B_per_frame"] =
         (static_cast<double>(heap_after) - static_cast<double>(heap_before)) /
         static_cast<double>(ms.size());
+    vantor::bench_timing::report_percentiles(state, std::move(ms));
 }
 
 void BM_GazePipeline(benchmark::State& state) {
@@ -230,14 +227,9 @@ void BM_GazeFaceStep(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(process.face_detector_process(frame));
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        ms.push_back(vantor::bench_timing::ms_since(start));
     }
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty()) return;
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    vantor::bench_timing::report_percentiles(state, std::move(ms));
 }
 BENCHMARK(BM_GazeFaceStep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

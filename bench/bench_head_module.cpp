@@ -14,6 +14,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "core/raw_data.hpp"
 #include "head_module/dlib_face_landmarker.hpp"
 #include "head_module/head_landmark_detector.hpp"
@@ -79,16 +80,12 @@ void timed(benchmark::State& state, Step step) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         step();
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        ms.push_back(vantor::bench_timing::ms_since(start));
     }
     const long long heap_growth = heap_in_use() - heap_before;
     if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
     state.counters["heap_growth_B"] = static_cast<double>(heap_growth);
+    vantor::bench_timing::report_percentiles(state, std::move(ms));
 }
 
 void BM_Preparation(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../tests/eye_module/pose3d/pose_fakes.hpp"
+#include "bench_timing.hpp"
 #include "core/errors.hpp"
 #include "eye_module/pose3d/modules/parse_poses.hpp"
 #include "eye_module/pose3d/pose3d.hpp"
@@ -29,14 +30,9 @@ void timed(benchmark::State& state, F&& body) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         body();
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        ms.push_back(vantor::bench_timing::ms_since(start));
     }
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    vantor::bench_timing::report_percentiles(state, std::move(ms));
 }
 
 InferenceResults persons(int count) {

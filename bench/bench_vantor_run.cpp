@@ -18,6 +18,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "../tests/support/temp_data.hpp"
+#include "bench_timing.hpp"
 #include "data_path.hpp"
 #include "hand_module/hand_module.hpp"
 #include "inference/mediapipe/hand/hand_tracker.hpp"
@@ -145,19 +146,13 @@ void run_facade(benchmark::State& state, bool with_body) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         vantor::VantorAPI::run();
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
+        ms.push_back(vantor::bench_timing::ms_since(t0));
     }
     vantor::VantorAPI::shut_down();
     vantor::VantorAPI::set_capture_opener({});
     vantor::VantorAPI::set_system_input(nullptr);
     vantor::set_module_class_override("hand", std::nullopt);
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) {
-        state.counters["p50_ms"] = ms[ms.size() / 2];
-        state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
-    }
+    vantor::bench_timing::report_percentiles(state, std::move(ms));
 }
 void BM_VantorRun(benchmark::State& state) { run_facade(state, false); }
 void BM_VantorRunHandAndBody(benchmark::State& state) { run_facade(state, true); }
