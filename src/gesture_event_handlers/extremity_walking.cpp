@@ -8,14 +8,13 @@ ExtremityWalkingActions::ExtremityWalkingActions(
     std::shared_ptr<ExerciseDisplay> exercise_display,
     std::shared_ptr<ExtremityCircles> extremity_circles,
     std::shared_ptr<platform::InputDispatcher> dispatcher)
-    : exercise_display_(std::move(exercise_display)),
-      extremity_circles_(std::move(extremity_circles)),
+    : overlays_(std::move(exercise_display), std::move(extremity_circles)),
       keyboard_(std::move(dispatcher)) {}
 
 void ExtremityWalkingActions::walking_trigger_action(
     std::int64_t repeats, const std::optional<std::string>& current_key) {
     held_action(current_key);
-    exercise_display_->update_exercise_repeats("walking", repeats);
+    overlays_.exercise_display().update_exercise_repeats("walking", repeats);
 }
 
 void ExtremityWalkingActions::held_action(const std::optional<std::string>& current_key) {
@@ -35,24 +34,16 @@ void ExtremityWalkingActions::walking_release_action(
 
 void ExtremityWalkingActions::extremity_trigger_action(const std::string& extremity_name,
                                                        std::int64_t repeats) {
-    extremity_circles_->update_extremity_circle(extremity_name, repeats, true);
+    overlays_.extremity_circles().update_extremity_circle(extremity_name, repeats, true);
 }
 
 void ExtremityWalkingActions::extremity_release_action(const std::string& extremity_name,
                                                        std::int64_t repeats) {
-    extremity_circles_->update_extremity_circle(extremity_name, repeats, false);
+    overlays_.extremity_circles().update_extremity_circle(extremity_name, repeats, false);
 }
 
 void ExtremityWalkingActions::set_displays() {
-    if (!circles_displaying_) {
-        extremity_circles_->set_extremity_circles_dict(std::vector<std::string>{
-            "left_walking", "right_walking", "up_walking", "down_walking"});
-        circles_displaying_ = true;
-    }
-    if (!exercises_displaying_) {
-        exercise_display_->set_exercise_display(std::vector<std::string>{"walking"});
-        exercises_displaying_ = true;
-    }
+    overlays_.show({"left_walking", "right_walking", "up_walking", "down_walking"});
 }
 
 void ExtremityWalkingActions::release_held() {
@@ -61,14 +52,7 @@ void ExtremityWalkingActions::release_held() {
 
 void ExtremityWalkingActions::clear_display() {
     release_held();
-    if (circles_displaying_) {
-        extremity_circles_->clear_extremity_circles();
-        circles_displaying_ = false;
-    }
-    if (exercises_displaying_) {
-        exercise_display_->clear_exericse_display();
-        exercises_displaying_ = false;
-    }
+    overlays_.hide();
 }
 
 }  // namespace vantor

@@ -19,6 +19,7 @@
 #include "gesture_event_handlers/exercise_display.hpp"
 #include "gesture_event_handlers/extremity_circles.hpp"
 #include "gesture_event_handlers/held_keys.hpp"
+#include "gesture_event_handlers/walking_overlays.hpp"
 #include "platform/input_dispatcher.hpp"
 
 namespace vantor {
@@ -48,16 +49,13 @@ class ExtremityWalkingActions {
 
     // Key-ups of every walking key still down; the overlays stay.
     void release_held();
-    bool circles_displaying() const { return circles_displaying_; }
-    bool exercises_displaying() const { return exercises_displaying_; }
+    bool circles_displaying() const { return overlays_.circles_displaying(); }
+    bool exercises_displaying() const { return overlays_.exercises_displaying(); }
 
   private:
-    std::shared_ptr<ExerciseDisplay> exercise_display_;
-    std::shared_ptr<ExtremityCircles> extremity_circles_;
+    WalkingOverlays overlays_;
     directx_actions::Keyboard keyboard_;
     HeldKeys held_;
-    bool circles_displaying_ = false;
-    bool exercises_displaying_ = false;
 };
 
 }  // namespace vantor

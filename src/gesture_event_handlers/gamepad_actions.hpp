@@ -20,6 +20,7 @@
 #include "gesture_event_handlers/extremity_circles.hpp"
 #include "gesture_event_handlers/held_keys.hpp"
 #include "gesture_event_handlers/keyboard.hpp"
+#include "gesture_event_handlers/walking_overlays.hpp"
 
 namespace vantor {
 
@@ -55,19 +56,16 @@ class GamepadActions {
 
     // Key-ups of every key still down (walking keys first); the overlays stay.
     void release_held();
-    bool circles_displaying() const { return circles_displaying_; }
-    bool exercises_displaying() const { return exercises_displaying_; }
+    bool circles_displaying() const { return overlays_.circles_displaying(); }
+    bool exercises_displaying() const { return overlays_.exercises_displaying(); }
 
   private:
     void key_up(const std::string& key);
 
-    std::shared_ptr<ExerciseDisplay> exercise_display_;
-    std::shared_ptr<ExtremityCircles> extremity_circles_;
+    WalkingOverlays overlays_;
     std::shared_ptr<keyboard::Keyboard> keyboard_;
     HeldKeys walking_held_;
     HeldKeys button_held_;
-    bool circles_displaying_ = false;
-    bool exercises_displaying_ = false;
 };
 
 }  // namespace vantor
