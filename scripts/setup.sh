@@ -1,21 +1,52 @@
 #!/usr/bin/env bash
-# Installs what Vantor needs to build, test and run on Debian 12. Idempotent: every step
-# checks first and does nothing when its result is already there.
+# Installs what Vantor needs on Debian 12. Idempotent: every step checks first and does nothing
+# when its result is already there.
+#   scripts/setup.sh run    what building and running the program needs (run.sh)
+#   scripts/setup.sh        that, and what the tests, benchmarks and CI add (test.sh, bench.sh)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cache="$root/.cache/npm"
+purpose="${1:-test}"
+case "$purpose" in
+run | test) ;;
+*)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
-packages=(
-    build-essential cmake ninja-build pkg-config git
+# Building and running the program: the compiler and build tools, the libraries the program
+# links, the ALSA plugins its microphone uses, and npm, which fetches the models below.
+# scripts/check_run_packages.sh checks that a build of the program reads nothing else.
+run_packages=(
+    build-essential cmake ninja-build pkg-config
     libopencv-dev libdlib-dev libdlib-data
     libxnnpack-dev libpthreadpool-dev libflatbuffers-dev flatbuffers-compiler
-    nlohmann-json3-dev portaudio19-dev libasound2-plugins
-    libx11-dev libxtst-dev libxrandr-dev xvfb xauth x11-utils xdotool
-    libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev g++-mingw-w64-x86-64
-    imagemagick espeak-ng sox ccache mold libpugixml-dev clang-format
+    nlohmann-json3-dev portaudio19-dev libasound2-plugins libpugixml-dev
+    libx11-dev libxtst-dev libxrandr-dev libxcb1-dev npm
 )
+# What the tests, benchmarks and CI add: the test frameworks, the virtual X server and its
+# tools, clang with the sanitizer and fuzzer runtimes, the Windows cross-compiler, the fixture
+# makers (images, speech, sound), the formatter, and the compiler cache and linker that keep a
+# CI build short.
+test_packages=(
+    git libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth x11-utils xdotool
+    clang libclang-rt-14-dev g++-mingw-w64-x86-64
+    imagemagick espeak-ng sox clang-format ccache mold
+)
+if [ "${VANTOR_SETUP_LIST:-}" = "1" ]; then
+    # For the package check and for sizing the sets: print the list and do nothing else.
+    if [ "$purpose" = run ]; then
+        printf '%s\n' "${run_packages[@]}"
+    else
+        printf '%s\n' "${run_packages[@]}" "${test_packages[@]}"
+    fi
+    exit 0
+fi
+packages=("${run_packages[@]}")
+if [ "$purpose" = test ]; then packages+=("${test_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,9 +54,6 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-if ! command -v npm >/dev/null 2>&1; then
-    missing+=(npm)
-fi
 
 if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
@@ -36,12 +64,14 @@ if ((${#missing[@]})); then
 fi
 
 # npm packages that ship models and fixtures: fetched as tarballs, unpacked once.
+# The hand and pose models and the speech recogniser's library are the program's; the hand
+# photos of fingerpose are test fixtures.
 npm_packages=(
     "@mediapipe/hands@0.4.1675469240"
     "@mediapipe/pose@0.5.1675469404"
     "vosk@0.3.39"
-    "fingerpose@0.1.0"
 )
+if [ "$purpose" = test ]; then npm_packages+=("fingerpose@0.1.0"); fi
 mkdir -p "$cache"
 for spec in "${npm_packages[@]}"; do
     name="${spec%@*}"
