@@ -17,14 +17,15 @@ run | test) ;;
 esac
 
 # Building and running the program: the compiler and build tools, the libraries the program
-# links, the ALSA plugins its microphone uses, and npm, which fetches the models below.
+# links and the ALSA plugins its microphone uses (and npm, which fetches the models below, when
+# no npm is there yet).
 # scripts/check_run_packages.sh checks that a build of the program reads nothing else.
 run_packages=(
     build-essential cmake ninja-build pkg-config
     libopencv-dev libdlib-dev libdlib-data
     libxnnpack-dev libpthreadpool-dev libflatbuffers-dev flatbuffers-compiler
     nlohmann-json3-dev portaudio19-dev libasound2-plugins libpugixml-dev
-    libx11-dev libxtst-dev libxrandr-dev libxcb1-dev npm
+    libx11-dev libxtst-dev libxrandr-dev libxcb1-dev
 )
 # What the tests, benchmarks and CI add: the test frameworks, the virtual X server and its
 # tools, clang with the sanitizer and fuzzer runtimes, the Windows cross-compiler, the fixture
@@ -54,6 +55,9 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+if ! command -v npm >/dev/null 2>&1; then
+    missing+=(npm)
+fi
 
 if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
