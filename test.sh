@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include layers and the formatting, builds everything with
 # AddressSanitizer + UndefinedBehaviorSanitizer and runs the whole test suite under a virtual X
-# server. With CI=true it also runs the threaded tests under ThreadSanitizer, the fuzz targets
-# for a bounded time and the Windows cross-compile. Prints each stage's wall time at the end.
+# server. With CI=true it also makes the optimised build of what run.sh and bench.sh build,
+# checks that the program's build needs only the run packages, runs the threaded tests under
+# ThreadSanitizer, the fuzz targets for a bounded time and the Windows cross-compile. Prints
+# each stage's wall time at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 root="$(pwd)"

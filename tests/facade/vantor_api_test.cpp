@@ -1,14 +1,9 @@
 // The facade end to end over a synthetic camera, scripted hands and recorded input: refusals,
-// frames, stop from a host thread, failed starts, mode changes, the program's exit status.
+// frames, stop from a host thread, failed starts, mode changes (the program itself: tests/program).
 #include "vantor_api.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
 #include <thread>
 
 #include "core/errors.hpp"
