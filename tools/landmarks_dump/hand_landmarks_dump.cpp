@@ -5,6 +5,7 @@
 // The input is used as it is (not mirrored). The mode defaults to static for images and to
 // video for a video file. The order says whether the palm detector runs beside the tracked
 // hands (the default) or after them; the output is the same either way.
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
