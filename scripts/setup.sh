@@ -90,32 +90,35 @@ done
 
 # Photos that Debian's documentation and data packages ship (a face, bodies): only the .deb is
 # fetched and the few images are cut out into .cache/photos, so no dependency chain is installed.
-photos="$root/.cache/photos"
-declare -A photo_sources=(
-    [python3-skimage]="./usr/lib/python3/dist-packages/skimage/data/astronaut.png"
-    [opencv-doc]="./usr/share/doc/opencv-doc/examples/data/messi5.jpg ./usr/share/doc/opencv-doc/examples/data/basketball1.png"
-)
-for pkg in python3-skimage opencv-doc; do
-    if [ -f "$photos/.$pkg.complete" ]; then continue; fi
-    mkdir -p "$photos"
-    work="$(mktemp -d)"
-    echo "setup: fetching the photos of $pkg"
-    if ! (cd "$work" && apt-get download -q "$pkg" >/dev/null 2>&1); then
-        sudo_cmd=()
-        if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-        "${sudo_cmd[@]}" apt-get update -q
-        (cd "$work" && apt-get download -q "$pkg" >/dev/null)
+# Test fixtures only.
+if [ "$purpose" = test ]; then
+    photos="$root/.cache/photos"
+    declare -A photo_sources=(
+        [python3-skimage]="./usr/lib/python3/dist-packages/skimage/data/astronaut.png"
+        [opencv-doc]="./usr/share/doc/opencv-doc/examples/data/messi5.jpg ./usr/share/doc/opencv-doc/examples/data/basketball1.png"
+    )
+    for pkg in python3-skimage opencv-doc; do
+        if [ -f "$photos/.$pkg.complete" ]; then continue; fi
+        mkdir -p "$photos"
+        work="$(mktemp -d)"
+        echo "setup: fetching the photos of $pkg"
+        if ! (cd "$work" && apt-get download -q "$pkg" >/dev/null 2>&1); then
+            sudo_cmd=()
+            if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+            "${sudo_cmd[@]}" apt-get update -q
+            (cd "$work" && apt-get download -q "$pkg" >/dev/null)
+        fi
+        # shellcheck disable=SC2086
+        dpkg-deb --fsys-tarfile "$work"/"$pkg"_*.deb | tar -x -C "$work" ${photo_sources[$pkg]}
+        for f in ${photo_sources[$pkg]}; do cp "$work/$f" "$photos/"; done
+        rm -rf "$work"
+        touch "$photos/.$pkg.complete"
+    done
+    if ! echo "88431cd9653ccd539741b555fb0a46b61558b301d4110412b5bc28b5e3ea6cb5  $photos/astronaut.png" \
+            | sha256sum -c --quiet; then
+        echo "setup: $photos/astronaut.png does not have the expected checksum" >&2
+        exit 1
     fi
-    # shellcheck disable=SC2086
-    dpkg-deb --fsys-tarfile "$work"/"$pkg"_*.deb | tar -x -C "$work" ${photo_sources[$pkg]}
-    for f in ${photo_sources[$pkg]}; do cp "$work/$f" "$photos/"; done
-    rm -rf "$work"
-    touch "$photos/.$pkg.complete"
-done
-if ! echo "88431cd9653ccd539741b555fb0a46b61558b301d4110412b5bc28b5e3ea6cb5  $photos/astronaut.png" \
-        | sha256sum -c --quiet; then
-    echo "setup: $photos/astronaut.png does not have the expected checksum" >&2
-    exit 1
 fi
 
 # The 68-point face landmark predictor comes with libdlib-data; the head module finds it in the
