@@ -1,16 +1,13 @@
 // The landmark dump tools' shared command line: a wrong one ends with status 2, the problem and
 // the program's own usage line, before any model is loaded.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
-#include <utility>
 
+#include "program/run_command.hpp"
 #include "support/source_dir.hpp"
 
 namespace vantor::landmarks_dump_test {
@@ -26,20 +23,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.program << " " << c.arguments; }
 
-class LandmarksDumpCommandLine : public ::testing::TestWithParam<Case> {
-  protected:
-    // The exit status and everything the tool printed.
-    static std::pair<int, std::string> run(const fs::path& program, const std::string& arguments) {
-        const std::string command = program.string() + " " + arguments + " 2>&1 </dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return {-1, "cannot start " + command};
-        std::string output;
-        std::array<char, 512> buffer{};
-        while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-        const int status = pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-    }
-};
+class LandmarksDumpCommandLine : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LandmarksDumpCommandLine, EndsWithStatusTwoNamingTheProblemAndTheUsage) {
     const Case& c = GetParam();
@@ -53,7 +37,7 @@ TEST_P(LandmarksDumpCommandLine, EndsWithStatusTwoNamingTheProblemAndTheUsage) {
         arguments.replace(at, 5, "'" + photo + "'");
     }
 
-    const auto [status, output] = run(program, arguments);
+    const auto [status, output] = program_testing::run_command(program.string() + " " + arguments);
 
     EXPECT_EQ(status, 2) << output;
     const std::string expected = std::string(c.program) + ": " + c.problem +

@@ -3,11 +3,8 @@
 // the exit status, that the error is said exactly once under the right headline, and that the
 // failed start left the settings file as it was.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "program/run_command.hpp"
 #include "support/source_dir.hpp"
 
 namespace vantor::vantor_program_test {
@@ -123,15 +121,8 @@ class VantorProgram : public ::testing::TestWithParam<Case> {
 
     // Runs the program in its folder; the exit status and everything it printed.
     std::pair<int, std::string> run() const {
-        const std::string command =
-            "cd '" + root_.string() + "' && env -u OPENCV_LOG_LEVEL ./vantor 2>&1 </dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) throw std::runtime_error("cannot start " + command);
-        std::string output;
-        std::array<char, 512> buffer{};
-        while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-        const int status = pclose(pipe);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+        return program_testing::run_command("cd '" + root_.string() +
+                                            "' && env -u OPENCV_LOG_LEVEL ./vantor");
     }
 
     fs::path program_;
