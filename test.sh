@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the include layers and the formatting, builds everything with
 # AddressSanitizer + UndefinedBehaviorSanitizer and runs the whole test suite under a virtual X
-# server. With CI=true it also runs the threaded tests under ThreadSanitizer, the fuzz targets
-# for a bounded time and the Windows cross-compile. Prints each stage's wall time at the end.
+# server. With CI=true it also makes the optimised build of what run.sh and bench.sh build,
+# checks that the program's build needs only the run packages, runs the threaded tests under
+# ThreadSanitizer, the fuzz targets for a bounded time and the Windows cross-compile. Prints
+# each stage's wall time at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 root="$(pwd)"
@@ -44,7 +46,7 @@ stage "setup"
 stage "checks (layers, format)"
 echo "== include layers and formatting"
 scripts/check_layers.sh
-mapfile -d '' sources < <(find src tests bench -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0 | sort -z)
+mapfile -d '' sources < <(find src tests bench tools -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0 | sort -z)
 if ! clang-format --dry-run -Werror "${sources[@]}"; then
     echo "check_format: the files above differ from .clang-format; run clang-format -i on them" >&2
     exit 1
@@ -123,15 +125,16 @@ if [ "${CI:-}" = "true" ]; then
         echo "== ThreadSanitizer run skipped: $jobs cores (set VANTOR_TSAN=1 to force it)"
     fi
 
-    # The optimised build that run.sh makes: -O3 brings warnings of its own, and they are errors.
-    if [ "$jobs" -ge 4 ] || [ "${VANTOR_RELEASE_CHECK:-}" = "1" ]; then
-        stage "optimised program build"
-        echo "== optimised build of the program"
-        configure build/release-check -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF -DVANTOR_BENCH=OFF
-        cmake --build build/release-check -j "$jobs" --target vantor
-    else
-        echo "== optimised build skipped: $jobs cores (set VANTOR_RELEASE_CHECK=1 to force it)"
-    fi
+    # The optimised build of everything run.sh and bench.sh build (the program, the benchmark
+    # programs, the tools): -O3 brings warnings of its own, and they are errors. Then the check
+    # that building the program reads only what the run packages of scripts/setup.sh install.
+    stage "optimised build (run.sh, bench.sh)"
+    echo "== optimised build of the program, the benchmarks and the tools"
+    configure build/release-check -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF -DVANTOR_BENCH=ON \
+        -DVANTOR_TOOLS=ON
+    cmake --build build/release-check -j "$jobs" --target vantor vantor_benchmarks vantor_tools
+    stage "run packages check"
+    scripts/check_run_packages.sh build/release-check
 fi
 
 stage "ASan build"

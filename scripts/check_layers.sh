@@ -10,6 +10,8 @@
 #   6 facade                    src/vantor_api.*, mode_controller.*, event_mapper.*,
 #                               gesture_loader.*, module_table.*, view_adapter.*, main.cpp
 # A file or header that belongs to no layer is an error too: a new folder takes its place here.
+# The programs of tools/ stand above every layer: they may include any header of src/ and of
+# their own folder, nothing of tests/ or bench/; nothing under src/ includes them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,6 +55,35 @@ while IFS= read -r hit; do
     elif [ "$other" -gt "$own" ]; then
         echo "$file:$line_nr: includes \"$target\": ${names[$own]} may not include" \
             "${names[$other]} (layers: ${names[*]})"
+        status=1
+    fi
+done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src | sort)
+
+# tools/: each quoted include is a header beside the file or under src/.
+while IFS= read -r hit; do
+    file="${hit%%:*}"
+    rest="${hit#*:}"
+    line_nr="${rest%%:*}"
+    [[ "${rest#*:}" =~ \"([^\"]+)\" ]] || continue
+    target="${BASH_REMATCH[1]}"
+    if [ ! -e "$(dirname "$file")/$target" ] && [ ! -e "src/$target" ]; then
+        echo "$file:$line_nr: includes \"$target\": a tool includes headers of src/ or of its own" \
+            "folder only"
+        status=1
+    fi
+done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' tools | sort)
+# src/: no include names a header that only tools/ has.
+while IFS= read -r hit; do
+    file="${hit%%:*}"
+    rest="${hit#*:}"
+    line_nr="${rest%%:*}"
+    [[ "${rest#*:}" =~ \"([^\"]+)\" ]] || continue
+    target="${BASH_REMATCH[1]}"
+    [ -e "src/$target" ] || [ -e "$(dirname "$file")/$target" ] && continue
+    if [ -n "$(find tools -path "*/$target" -print -quit)" ]; then
+        echo "$file:$line_nr: includes \"$target\" of tools/: the system never includes its tools"
         status=1
     fi
 done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \

@@ -18,4 +18,4 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/ubsan.supp"
 export QT_QPA_PLATFORM=xcb
 mkdir -p docs
-xvfb-run -a -s "-screen 0 1280x800x24" "$build/bench/preview_picture" "$photo" docs/preview.png 60
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/tools/preview_picture" "$photo" docs/preview.png 60

@@ -2,8 +2,10 @@
 // closed or Esc pressed). Exit status 0 then; on any error the system is ended, so no input
 // stays held, the error and its causes go to standard error, and the status is 1.
 
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <opencv2/core/utils/logger.hpp>
 
 #include "core/errors.hpp"
 #include "vantor_api.hpp"
@@ -23,6 +25,12 @@ void report(const char* what_failed, const std::exception_ptr& error) {
 }  // namespace
 
 int main() {
+    // Our messages say what went wrong with the camera; OpenCV's own warnings about it (a device
+    // index that does not open, say) only precede them. A user who sets OPENCV_LOG_LEVEL gets
+    // OpenCV's log as asked.
+    if (std::getenv("OPENCV_LOG_LEVEL") == nullptr) {
+        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    }
     try {
         vantor::VantorAPI::start();
         while (vantor::VantorAPI::get_state()) vantor::VantorAPI::run();

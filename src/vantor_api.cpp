@@ -93,8 +93,15 @@ void keep_first_error(std::exception_ptr& first, F&& step) {
 
 }  // namespace
 
+namespace {
+// Whether the facade's state was ever made: making it reads the data files, and a failure to
+// read them leaves it unmade (the next use tries again).
+std::atomic<bool> state_made{false};
+}  // namespace
+
 VantorAPI::State& VantorAPI::state() {
     static State s;
+    state_made.store(true);
     return s;
 }
 
@@ -160,12 +167,15 @@ void VantorAPI::start() {
     std::shared_ptr<View> view;
     std::shared_ptr<ModeController> controller;
     try {
+        // A wrong camera setting names its key itself; only a device that does not open is
+        // reported as a camera that could not be opened.
+        const auto request = Camera::configured_request();
         try {
-            camera = opener ? std::make_shared<Camera>(opener) : std::make_shared<Camera>();
+            camera = std::make_shared<Camera>(opener, request);
         } catch (...) {
-            std::throw_with_nested(RuntimeError(std::vector<std::string>{
-                "No camera could be opened (camera number ",
-                Config::instance().get_data("general/camera/camera_nr").dump(), ")"}));
+            std::throw_with_nested(
+                RuntimeError(std::vector<std::string>{"No camera could be opened (camera number ",
+                                                      std::to_string(request.camera_nr), ")"}));
         }
         model = std::make_shared<Model>();
         view = std::make_shared<View>(true, s.view_hidden.load(), platform::keep_window_on_top);
@@ -223,6 +233,9 @@ void VantorAPI::end_system(State& s) {
 }
 
 void VantorAPI::shut_down() {
+    // Without its state nothing ever ran; making it here would only read the data files again
+    // and fail again on what the failed start already reported.
+    if (!state_made.load()) return;
     auto& s = state();
     refuse_on_frame_thread(s.frame_thread, "shut_down");
     FrameLock guard(s.lock, s.frame_thread);

@@ -57,7 +57,8 @@ class VantorAPI {
     // running.
     static void run();
     // For the frame thread after run or start failed: ends the system now if it runs. Every
-    // closing step runs; the first failure is raised afterwards.
+    // closing step runs; the first failure is raised afterwards. After a start that could not
+    // read the data files it does nothing (it does not read them again).
     static void shut_down();
 
     static void show_view();

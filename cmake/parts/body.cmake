@@ -10,6 +10,7 @@ target_include_directories(vantor_pose_figure PUBLIC ${CMAKE_SOURCE_DIR}/tools/p
 target_link_libraries(vantor_pose_figure PUBLIC vantor_lib)
 
 add_executable(make_pose_samples ${CMAKE_SOURCE_DIR}/tools/pose_samples/make_pose_samples.cpp)
+set_target_properties(make_pose_samples PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 target_link_libraries(make_pose_samples PRIVATE vantor_pose_figure)
 
 list(APPEND VANTOR_TEST_EXTRA_LIBS_body_module vantor_pose_figure)

@@ -25,10 +25,3 @@ target_link_libraries(vantor_lib PUBLIC ${XNNPACK_LIBRARY} ${PTHREADPOOL_LIBRARY
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 target_link_libraries(vantor_lib PUBLIC PkgConfig::PUGIXML)
-
-# ir_run: runs an IR network on raw float inputs and prints JSON, built beside the benchmarks.
-if(VANTOR_BENCH AND NOT VANTOR_FUZZ AND NOT VANTOR_TSAN)
-    add_executable(ir_run ${CMAKE_SOURCE_DIR}/bench/ir_run.cpp)
-    set_target_properties(ir_run PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-    target_link_libraries(ir_run PRIVATE vantor_lib)
-endif()

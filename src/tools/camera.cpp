@@ -89,18 +89,26 @@ struct Camera::Shared {
     }
 };
 
-Camera::Camera() : Camera(CaptureOpener(open_device)) {}
+Camera::Request Camera::configured_request() {
+    Request request;
+    request.camera_nr = settings::integer("general/camera/camera_nr");
+    request.width = settings::integer("general/camera/camera_w");
+    request.height = settings::integer("general/camera/camera_h");
+    return request;
+}
 
-Camera::Camera(const CaptureOpener& open) : shared_(std::make_shared<Shared>()) {
-    const int camera_nr = settings::integer("general/camera/camera_nr");
-    shared_->capture = open(camera_nr);
+Camera::Camera() : Camera(CaptureOpener(), configured_request()) {}
+
+Camera::Camera(const CaptureOpener& open) : Camera(open, configured_request()) {}
+
+Camera::Camera(const CaptureOpener& open, const Request& request)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->capture = open ? open(request.camera_nr) : open_device(request.camera_nr);
     if (!shared_->capture) throw RuntimeError("Could not open the camera");
     try {
         // Requests only: the device keeps whatever size it delivers.
-        shared_->capture->set(cv::CAP_PROP_FRAME_WIDTH,
-                              settings::integer("general/camera/camera_w"));
-        shared_->capture->set(cv::CAP_PROP_FRAME_HEIGHT,
-                              settings::integer("general/camera/camera_h"));
+        shared_->capture->set(cv::CAP_PROP_FRAME_WIDTH, request.width);
+        shared_->capture->set(cv::CAP_PROP_FRAME_HEIGHT, request.height);
         // Proves the device delivers frames; this frame is never handed out.
         shared_->frame = grab_mirrored(*shared_->capture);
     } catch (...) {

@@ -19,12 +19,24 @@ class Camera {
     // capture (a video file, a capture that fails or blocks).
     using CaptureOpener = std::function<std::unique_ptr<cv::VideoCapture>(int camera_nr)>;
 
+    // The device and frame size asked for.
+    struct Request {
+        int camera_nr = 0;
+        int width = 0;
+        int height = 0;
+    };
+    // Reads "general/camera/camera_nr", "general/camera/camera_w" and "general/camera/camera_h";
+    // a wrong one fails with the settings error naming its key.
+    static Request configured_request();
+
     // Opens the camera "general/camera/camera_nr" with the platform's capture back end and
     // requests "general/camera/camera_w" x "general/camera/camera_h".
     Camera();
     // Same steps, with the capture made by `open`. Fails with "Could not read the frame" when
     // the capture delivers no first frame; then the capture is released and no thread runs.
     explicit Camera(const CaptureOpener& open);
+    // Opens `request` with `open` (an empty one: the platform's capture back end).
+    Camera(const CaptureOpener& open, const Request& request);
     ~Camera();
 
     Camera(const Camera&) = delete;

@@ -1,14 +1,9 @@
 // The facade end to end over a synthetic camera, scripted hands and recorded input: refusals,
-// frames, stop from a host thread, failed starts, mode changes, the program's exit status.
+// frames, stop from a host thread, failed starts, mode changes (the program itself: tests/program).
 #include "vantor_api.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
 #include <thread>
 
 #include "core/errors.hpp"
@@ -215,27 +210,6 @@ TEST_F(VantorApiThreaded, ChangeModeSwitchesAtTheNextFrameAndRemembersItOnDisk) 
     VantorAPI::start();
     VantorAPI::run();
     EXPECT_EQ(saved_mode(), "work");
-}
-
-// The program itself: without a camera it ends with status 1 and says why.
-TEST(VantorProgram, WithoutACameraItExitsWithStatusOneAndSaysSo) {
-    const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vantor";
-    if (!std::filesystem::exists(program)) GTEST_SKIP() << "the vantor program is not built";
-    for (int i = 0; i < 4; ++i) {
-        if (std::filesystem::exists("/dev/video" + std::to_string(i))) {
-            GTEST_SKIP() << "this machine has a camera; the program would start";
-        }
-    }
-    const std::string command = program.string() + " 2>&1 </dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
-    EXPECT_NE(output.find("No camera could be opened"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -29,7 +29,10 @@ std::string dims_xml(const std::vector<int>& dims) {
 
 std::string list(const std::vector<int>& dims) {
     std::string s;
-    for (size_t i = 0; i < dims.size(); ++i) s += (i ? "," : "") + std::to_string(dims[i]);
+    for (int d : dims) {
+        if (!s.empty()) s += ',';
+        s += std::to_string(d);
+    }
     return s;
 }
 
