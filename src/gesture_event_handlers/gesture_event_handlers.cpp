@@ -161,8 +161,9 @@ constexpr std::array<HandlerFunction<Keyboard>, sizeof...(I) + 2> keyboard_funct
              }
              const auto& items = args[0].as_list();
              std::vector<std::string> keys;
-             for (std::size_t i = 0; i < items.size(); ++i)
+             for (std::size_t i = 0; i < items.size(); ++i) {
                  keys.push_back(text_at(items, i, label));
+             }
              k.key_combination(keys);
          }},
     }};

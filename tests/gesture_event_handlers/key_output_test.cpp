@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -109,6 +110,29 @@ TEST_F(KeyOutput, ShortcutsSendTheirKeysThenPauseOnTheCaller) {
         EXPECT_EQ(pauses, std::vector<double>{0.1}) << c.what;
     }
     EXPECT_TRUE(input->held().empty());
+}
+
+// Every row of the shortcut table sends its keys and lets all of them go: a hotkey with one
+// pause (and a second for typed text), a scan-code press with none; a name without a row is a
+// KeyError that sends nothing.
+TEST_F(KeyOutput, EveryShortcutSendsItsKeysAndReleasesThem) {
+    for (const keyboard::Shortcut& row : keyboard::kShortcuts) {
+        SCOPED_TRACE(row.name);
+        pauses.clear();
+        kb->shortcut(row.name);
+        const Calls calls = sent();
+        ASSERT_FALSE(calls.empty());
+        const auto downs = std::count_if(calls.begin(), calls.end(),
+                                         [](const std::string& c) { return c.ends_with(" down"); });
+        EXPECT_EQ(2 * static_cast<std::size_t>(downs), calls.size());
+        EXPECT_TRUE(input->held().empty());
+        const bool hotkey = row.output == keyboard::ShortcutOutput::hotkey;
+        EXPECT_EQ(pauses.size(), hotkey ? (row.typed ? 2u : 1u) : 0u);
+        EXPECT_EQ(keyboard::find_shortcut(row.name), &row);
+    }
+    EXPECT_THROW(kb->shortcut("Copy"), KeyError);
+    EXPECT_THROW(kb->shortcut("hotkey_combination"), KeyError);
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(KeyOutput, TypingSendsEachCharacterAndEnterThenPauses) {
