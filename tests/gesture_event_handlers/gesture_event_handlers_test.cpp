@@ -233,66 +233,6 @@ TEST_F(GestureEventHandlersTest, ATouchHandlerThatCannotSetUpIsNotBuilt) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Initialized Touch Injection\n");
 }
 
-// The functions events.json can name on the keyboard, in the registry's order, with their arities.
-TEST_F(GestureEventHandlersTest, TheKeyboardOffersItsShortcutsAndTheKeyNameFunctions) {
-    const Strings shortcuts = {"up_arrow_press",
-                               "down_arrow_press",
-                               "right_arrow_press",
-                               "left_arrow_press",
-                               "cut",
-                               "copy",
-                               "paste",
-                               "undo",
-                               "print",
-                               "switch",
-                               "help",
-                               "close",
-                               "windows_key",
-                               "windows_run",
-                               "macros",
-                               "right_arrow",
-                               "left_arrow",
-                               "escape",
-                               "full_screen",
-                               "space",
-                               "page_up",
-                               "page_down",
-                               "volume_up",
-                               "volume_down",
-                               "save"};
-    Strings names;
-    for (const auto& row : GestureEventHandlers::functions()) {
-        if (row.handler != "Keyboard") continue;
-        ASSERT_TRUE(row.function.has_value());
-        names.push_back(*row.function);
-        const bool shortcut =
-            std::find(shortcuts.begin(), shortcuts.end(), *row.function) != shortcuts.end();
-        SCOPED_TRACE(*row.function);
-        if (shortcut) {
-            EXPECT_EQ(row.arity.min_args, 0u);
-            EXPECT_EQ(row.arity.max_args, std::optional<std::size_t>(0));
-        }
-    }
-    Strings expected = shortcuts;
-    expected.push_back("hotkey_combination");
-    expected.push_back("key_combination");
-    EXPECT_EQ(names, expected);
-    const auto hotkeys =
-        GestureEventHandlers::get_handler_func_arity("Keyboard", "hotkey_combination");
-    ASSERT_TRUE(hotkeys.has_value());
-    EXPECT_EQ(hotkeys->min_args, 0u);
-    EXPECT_FALSE(hotkeys->max_args.has_value());
-    const auto keys = GestureEventHandlers::get_handler_func_arity("Keyboard", "key_combination");
-    ASSERT_TRUE(keys.has_value());
-    EXPECT_EQ(keys->min_args, 1u);
-    EXPECT_EQ(keys->max_args, std::optional<std::size_t>(1));
-    for (const char* function : {"switch_window", "Copy", "type_write"}) {
-        EXPECT_EQ(error_of([&] { handlers_.get_handler_func("Keyboard", function); }),
-                  std::string("Attempt to get an undefined event handler function:") + function +
-                      " from Keyboard");
-    }
-}
-
 // Every row of every handler table resolves through the registry with the arity it declares,
 // refuses a call outside that range and accepts one inside it, on the recording backend.
 TEST_F(GestureEventHandlersTest, EveryTableRowResolvesAndTakesItsDeclaredArguments) {

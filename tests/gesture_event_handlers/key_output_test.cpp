@@ -474,6 +474,12 @@ TEST(KeyOutputRegistry, FunctionsArityAndRelease) {
             EXPECT_EQ(arity->max_args, 0u) << n;
         }
     }
+    // Listed in this order, and nothing else.
+    std::vector<std::string> listed;
+    for (const auto& row : GestureEventHandlers::functions()) {
+        if (row.handler == "Keyboard") listed.push_back(row.function.value_or(""));
+    }
+    EXPECT_EQ(listed, std::vector<std::string>(std::begin(names), std::end(names)));
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("Keyboard", "press"));
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("Keyboard", "switch_window"));
     EXPECT_THROW(handlers.get_handler_func("Keyboard", "type_write"), RuntimeError);
