@@ -128,6 +128,7 @@ class InAirKeyboard {
 
     std::shared_ptr<HandlerView> view_;
     std::shared_ptr<keyboard::Keyboard> kb_;
+    // The dictation that "speech_to_text" switches on and off.
     std::shared_ptr<transcription::Transcriber> ulvo_;
     std::shared_ptr<platform::SystemInput> system_;
     int width_ = 0;
