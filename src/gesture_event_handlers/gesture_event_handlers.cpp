@@ -1,8 +1,10 @@
 #include "gesture_event_handlers/gesture_event_handlers.hpp"
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <iostream>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "core/numeric.hpp"
@@ -129,56 +131,45 @@ const std::string& text_at(const ValueList& args, std::size_t i, const std::stri
 }
 
 using keyboard::Keyboard;
-#define VANTOR_KEYBOARD_NULLARY(name, method) \
-    { name, 0, 0, none<Keyboard, &Keyboard::method> }
-const HandlerFunction<Keyboard> kKeyboardFunctions[] = {
-    VANTOR_KEYBOARD_NULLARY("up_arrow_press", up_arrow_press),
-    VANTOR_KEYBOARD_NULLARY("down_arrow_press", down_arrow_press),
-    VANTOR_KEYBOARD_NULLARY("right_arrow_press", right_arrow_press),
-    VANTOR_KEYBOARD_NULLARY("left_arrow_press", left_arrow_press),
-    VANTOR_KEYBOARD_NULLARY("cut", cut),
-    VANTOR_KEYBOARD_NULLARY("copy", copy),
-    VANTOR_KEYBOARD_NULLARY("paste", paste),
-    VANTOR_KEYBOARD_NULLARY("undo", undo),
-    VANTOR_KEYBOARD_NULLARY("print", print),
-    VANTOR_KEYBOARD_NULLARY("switch", switch_window),
-    VANTOR_KEYBOARD_NULLARY("help", help),
-    VANTOR_KEYBOARD_NULLARY("close", close),
-    VANTOR_KEYBOARD_NULLARY("windows_key", windows_key),
-    VANTOR_KEYBOARD_NULLARY("windows_run", windows_run),
-    VANTOR_KEYBOARD_NULLARY("macros", macros),
-    VANTOR_KEYBOARD_NULLARY("right_arrow", right_arrow),
-    VANTOR_KEYBOARD_NULLARY("left_arrow", left_arrow),
-    VANTOR_KEYBOARD_NULLARY("escape", escape),
-    VANTOR_KEYBOARD_NULLARY("full_screen", full_screen),
-    VANTOR_KEYBOARD_NULLARY("space", space),
-    VANTOR_KEYBOARD_NULLARY("page_up", page_up),
-    VANTOR_KEYBOARD_NULLARY("page_down", page_down),
-    VANTOR_KEYBOARD_NULLARY("volume_up", volume_up),
-    VANTOR_KEYBOARD_NULLARY("volume_down", volume_down),
-    VANTOR_KEYBOARD_NULLARY("save", save),
-    // Each name is an argument of its own.
-    {"hotkey_combination", 0, kUnbounded,
-     [](Keyboard& k, const ValueList& args, const std::string& label) {
-         std::vector<std::string> names;
-         for (std::size_t i = 0; i < args.size(); ++i) names.push_back(text_at(args, i, label));
-         k.hotkey_combination(names);
-     }},
-    // One list of texts, or one text whose characters are the keys.
-    {"key_combination", 1, 1,
-     [](Keyboard& k, const ValueList& args, const std::string& label) {
-         if (args[0].is_string()) return k.key_combination(args[0].as_string());
-         if (!args[0].is_list()) {
-             throw TypeError(std::vector<std::string>{
-                 label, ": the keys must be a list of texts or a text, got ", args[0].kind_name()});
-         }
-         const auto& items = args[0].as_list();
-         std::vector<std::string> keys;
-         for (std::size_t i = 0; i < items.size(); ++i) keys.push_back(text_at(items, i, label));
-         k.key_combination(keys);
-     }},
-};
-#undef VANTOR_KEYBOARD_NULLARY
+
+template <std::size_t I>
+void run_shortcut(Keyboard& k, const ValueList&, const std::string&) {
+    k.shortcut(keyboard::kShortcuts[I]);
+}
+
+// A row per shortcut of keyboard::kShortcuts, then the functions that take key names.
+template <std::size_t... I>
+constexpr std::array<HandlerFunction<Keyboard>, sizeof...(I) + 2> keyboard_functions(
+    std::index_sequence<I...>) {
+    return {{
+        {keyboard::kShortcuts[I].name, 0, 0, run_shortcut<I>}...,
+        // Each name is an argument of its own.
+        {"hotkey_combination", 0, kUnbounded,
+         [](Keyboard& k, const ValueList& args, const std::string& label) {
+             std::vector<std::string> names;
+             for (std::size_t i = 0; i < args.size(); ++i) names.push_back(text_at(args, i, label));
+             k.hotkey_combination(names);
+         }},
+        // One list of texts, or one text whose characters are the keys.
+        {"key_combination", 1, 1,
+         [](Keyboard& k, const ValueList& args, const std::string& label) {
+             if (args[0].is_string()) return k.key_combination(args[0].as_string());
+             if (!args[0].is_list()) {
+                 throw TypeError(std::vector<std::string>{
+                     label, ": the keys must be a list of texts or a text, got ",
+                     args[0].kind_name()});
+             }
+             const auto& items = args[0].as_list();
+             std::vector<std::string> keys;
+             for (std::size_t i = 0; i < items.size(); ++i) {
+                 keys.push_back(text_at(items, i, label));
+             }
+             k.key_combination(keys);
+         }},
+    }};
+}
+constexpr auto kKeyboardFunctions =
+    keyboard_functions(std::make_index_sequence<std::size(keyboard::kShortcuts)>());
 
 using transcription::Transcriber;
 const HandlerFunction<Transcriber> kTranscriberFunctions[] = {
@@ -387,10 +378,10 @@ void pass_request(Request& request, const ValueList& args, const std::string&) {
 
 }  // namespace
 
-template <typename Handler, std::size_t N>
+template <typename Handler>
 GestureEventHandlers::HandlerClass GestureEventHandlers::handler_class(
-    std::string name, const HandlerFunction<Handler> (&table)[N], Getter<Handler> get,
-    std::string error_name) {
+    std::string name, std::span<const HandlerFunction<std::type_identity_t<Handler>>> table,
+    Getter<Handler> get, std::string error_name) {
     HandlerClass c;
     c.name = name;
     for (const auto& row : table) {
@@ -398,8 +389,8 @@ GestureEventHandlers::HandlerClass GestureEventHandlers::handler_class(
                                arity_of(row.min_args, row.max_args)});
     }
     if (error_name.empty()) error_name = name;
-    c.resolve = [&table, get, name, error_name](GestureEventHandlers& self,
-                                                const std::string& function) -> TriggerFn {
+    c.resolve = [table, get, name, error_name](GestureEventHandlers& self,
+                                               const std::string& function) -> TriggerFn {
         // Built before the name is looked up: an unknown function leaves the handler built.
         std::shared_ptr<Handler> handler = (self.*get)(function);
         for (const HandlerFunction<Handler>& row : table) {

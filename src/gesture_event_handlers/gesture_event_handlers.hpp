@@ -11,7 +11,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -123,9 +125,11 @@ class GestureEventHandlers {
 
     // `error_name` is the handler name that the undefined-function error gives, when it is not
     // `name` itself.
-    template <typename Handler, std::size_t N>
-    static HandlerClass handler_class(std::string name, const HandlerFunction<Handler> (&table)[N],
-                                      Getter<Handler> get, std::string error_name = {});
+    // `table` lives as long as the program.
+    template <typename Handler>
+    static HandlerClass handler_class(
+        std::string name, std::span<const HandlerFunction<std::type_identity_t<Handler>>> table,
+        Getter<Handler> get, std::string error_name = {});
     // Every handler class, in a fixed order; built once.
     static const std::vector<HandlerClass>& handler_classes();
 

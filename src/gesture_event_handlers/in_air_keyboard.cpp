@@ -1,13 +1,9 @@
 #include "gesture_event_handlers/in_air_keyboard.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <iostream>
-#include <limits>
 
 #include "core/errors.hpp"
-#include "tools/json_editors/in_air_keyboard_editor.hpp"
-#include "tools/settings.hpp"
 
 namespace vantor {
 
@@ -18,49 +14,12 @@ using Json = nlohmann::ordered_json;
 const char* const kHandTypes[] = {"dom_hand", "off_hand"};
 const char* const kElement = "in_air_keyboard_element";
 
-// The key actions and the number of arguments each takes.
-struct KeyAction {
-    const char* name;
-    std::size_t arity;
-};
-constexpr KeyAction kKeyActions[] = {
-    {"link", 1},          {"speech_to_text", 0},
-    {"press_special", 1}, {"toggle_caps_lock", 0},
-    {"switch_layout", 1}, {"press_special_combination", 1},
-};
-
-std::optional<keyboard::SpecialKey> find_special_key(const std::string& name) {
-    for (const auto& [n, key] : keyboard::special_key_table()) {
-        if (n == name) return key;
-    }
-    return std::nullopt;
-}
-
 // One UTF-8 character: one lead byte and its continuation bytes.
 bool one_character(const std::string& text) {
     if (text.empty() || (static_cast<unsigned char>(text[0]) & 0xC0) == 0x80) return false;
     return std::count_if(text.begin(), text.end(), [](char c) {
                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
            }) == 1;
-}
-
-// A JSON whole number that fits an int.
-std::optional<int> json_int(const Json& v) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
-        return static_cast<int>(u);
-    }
-    if (!v.is_number_integer()) return std::nullopt;
-    const auto i = v.get<std::int64_t>();
-    if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<int>(i);
-}
-
-[[noreturn]] void key_error(const std::string& key, const std::string& what) {
-    throw TypeError(std::vector<std::string>{"Key \"", key, "\": ", what});
 }
 
 // The upper case of the ASCII letters; other characters stay as written.
@@ -71,77 +30,90 @@ std::string upper_ascii(std::string text) {
     return text;
 }
 
+// The kinds of key-action arguments.
+enum class ArgKind {
+    text,
+    key_names,  // a list of special-key names and single characters
+};
+
+// The one argument of an action that takes a text.
+std::string text_argument(const Json& args) { return args[0].get<std::string>(); }
+
+// Throws, naming `key`, unless `arg` is of the kind `action` takes.
+void check_argument_kind(ArgKind kind, const Json& arg, const std::string& action,
+                         const std::string& key) {
+    if (kind == ArgKind::text) {
+        if (!arg.is_string()) key_entry_error(key, action + " takes a text");
+        return;
+    }
+    if (!arg.is_array()) key_entry_error(key, action + " takes a list of key names");
+    for (const auto& element : arg) {
+        if (!element.is_string()) key_entry_error(key, action + " takes key names");
+        const auto text = element.get<std::string>();
+        if (!one_character(text) && !keyboard::find_special_key(text)) {
+            throw ValueError(std::vector<std::string>{
+                "Key \"", key, "\": not a special key name nor one character: ", text});
+        }
+    }
+}
+
 }  // namespace air_keyboard_detail
 
 namespace akd = air_keyboard_detail;
 
-// ---- KeyboardLoader ----
+// One key action: its name, the kinds of its arguments (one entry each), a check of the
+// argument values beyond their kinds (null for none) and the operation.
+struct InAirKeyboard::KeyAction {
+    const char* name;
+    std::vector<akd::ArgKind> kinds;
+    void (*check)(const InAirKeyboard& keyboard, const akd::Json& args, const std::string& key);
+    void (*run)(InAirKeyboard& keyboard, const akd::Json& args);
+};
 
-KeyboardLoader::KeyboardLoader() {
-    load_from_config();
-    load_fron_in_air_keyboard();
-}
-
-void KeyboardLoader::load_from_config() {
-    single_tap_min = settings::number("events/keyboard/single_tap_min_bound");
-    single_tap_max = settings::number("events/keyboard/single_tap_max_bound");
-    hold_min_duration = settings::number("events/keyboard/hold_press_min_duration");
-    default_key_font_size = settings::number("events/keyboard/default_key_font_size");
-    default_key_width = settings::integer("events/keyboard/default_key_width");
-    default_key_height = settings::integer("events/keyboard/default_key_height");
-    default_key_bg_colour = settings::colour("events/keyboard/default_key_bg_colour");
-    gesture_type = "_" + settings::text("events/keyboard/gesture_type");
-    landmarks = settings::text_list("events/keyboard/landmarks");
-}
-
-void KeyboardLoader::load_fron_in_air_keyboard() {
-    const InAirKeyboardEditor editor;
-    const akd::Json layouts = editor.get_data("layouts");
-    const akd::Json holdable = editor.get_data("holdable_special_keys");
-    akd::Json keys = editor.get_data("keys");
-
-    if (!layouts.is_object()) {
-        throw TypeError(
-            "in_air_keyboard.json: \"layouts\" must map layout names to lists of key texts");
-    }
-    std::vector<std::pair<std::string, std::vector<std::string>>> read_layouts;
-    for (const auto& [name, texts] : layouts.items()) {
-        const bool texts_only =
-            texts.is_array() && std::all_of(texts.begin(), texts.end(),
-                                            [](const akd::Json& t) { return t.is_string(); });
-        if (!texts_only) {
-            throw TypeError(std::vector<std::string>{"in_air_keyboard.json: layout \"", name,
-                                                     "\" must be a list of key texts"});
-        }
-        read_layouts.emplace_back(name, texts.get<std::vector<std::string>>());
-    }
-    if (read_layouts.empty()) {
-        throw ValueError(
-            "in_air_keyboard.json: \"layouts\" holds no layout, so there is no keyboard to show");
-    }
-    const bool holdable_texts =
-        holdable.is_array() && std::all_of(holdable.begin(), holdable.end(),
-                                           [](const akd::Json& t) { return t.is_string(); });
-    if (!holdable_texts) {
-        throw TypeError("in_air_keyboard.json: \"holdable_special_keys\" must be a list of texts");
-    }
-    if (!keys.is_object()) {
-        throw TypeError("in_air_keyboard.json: \"keys\" must map key texts to key entries");
-    }
-
-    keyboard_layouts = std::move(read_layouts);
-    holdable_special_keys.clear();
-    for (const auto& t : holdable) holdable_special_keys.insert(t.get<std::string>());
-    current_keyboard_layout_name = keyboard_layouts.front().first;
-    current_keyboard_layout = keyboard_layouts.front().second;
-    all_keys = std::move(keys);
-}
-
-const std::vector<std::string>* KeyboardLoader::find_layout(const std::string& name) const {
-    for (const auto& [n, keys] : keyboard_layouts) {
-        if (n == name) return &keys;
-    }
-    return nullptr;
+const std::vector<InAirKeyboard::KeyAction>& InAirKeyboard::key_actions() {
+    using akd::ArgKind;
+    using akd::Json;
+    static const std::vector<KeyAction> table = {
+        {"link",
+         {ArgKind::text},
+         [](const InAirKeyboard&, const Json& args, const std::string& key) {
+             if (platform::is_web_url(akd::text_argument(args))) return;
+             throw ValueError(std::vector<std::string>{
+                 "Key \"", key, "\": the link is not an http or https address with a host: ",
+                 akd::text_argument(args)});
+         },
+         [](InAirKeyboard& k, const Json& args) { k.open_link(akd::text_argument(args)); }},
+        {"speech_to_text", {}, nullptr, [](InAirKeyboard& k, const Json&) { k.speech_to_text(); }},
+        {"press_special",
+         {ArgKind::text},
+         [](const InAirKeyboard&, const Json& args, const std::string& key) {
+             if (keyboard::find_special_key(akd::text_argument(args))) return;
+             throw KeyError(std::vector<std::string>{
+                 "Key \"", key, "\": not a special key: ", akd::text_argument(args)});
+         },
+         [](InAirKeyboard& k, const Json& args) { k.press_special_key(akd::text_argument(args)); }},
+        {"toggle_caps_lock",
+         {},
+         nullptr,
+         [](InAirKeyboard& k, const Json&) { k.toggle_caps_lock(); }},
+        {"switch_layout",
+         {ArgKind::text},
+         [](const InAirKeyboard& k, const Json& args, const std::string& key) {
+             if (k.loader_.find_layout(akd::text_argument(args))) return;
+             throw KeyError(std::vector<std::string>{"Key \"", key, "\": no layout named ",
+                                                     akd::text_argument(args)});
+         },
+         [](InAirKeyboard& k, const Json& args) {
+             k.switch_keyboard_layout(akd::text_argument(args));
+         }},
+        {"press_special_combination",
+         {ArgKind::key_names},
+         nullptr,
+         [](InAirKeyboard& k, const Json& args) {
+             k.press_special_combination(args[0].get<std::vector<std::string>>());
+         }},
+    };
+    return table;
 }
 
 // ---- InAirKeyboard ----
@@ -210,48 +182,29 @@ void InAirKeyboard::clear_keyboard_keys() {
 
 // ---- Building the keys ----
 
-void InAirKeyboard::check_action(const akd::Json& action, const std::string& key) const {
+const InAirKeyboard::KeyAction& InAirKeyboard::checked_action(const akd::Json& action,
+                                                              const std::string& key) const {
     if (!action.is_array() || action.size() != 2 || !action[0].is_string() ||
         !action[1].is_array()) {
-        akd::key_error(key, "\"action\" must be [action name, [arguments]]");
+        key_entry_error(key, "\"action\" must be [action name, [arguments]]");
     }
     const auto name = action[0].get<std::string>();
     const auto& args = action[1];
-    const auto* spec = std::find_if(std::begin(akd::kKeyActions), std::end(akd::kKeyActions),
-                                    [&](const akd::KeyAction& a) { return name == a.name; });
-    if (spec == std::end(akd::kKeyActions)) {
+    const auto& table = key_actions();
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [&](const KeyAction& a) { return name == a.name; });
+    if (row == table.end()) {
         throw KeyError(std::vector<std::string>{"Key \"", key, "\": unknown action ", name});
     }
-    if (args.size() != spec->arity) {
-        akd::key_error(key, "action " + name + " takes " + std::to_string(spec->arity) +
-                                " arguments, got " + std::to_string(args.size()));
+    if (args.size() != row->kinds.size()) {
+        key_entry_error(key, "action " + name + " takes " + std::to_string(row->kinds.size()) +
+                                 " arguments, got " + std::to_string(args.size()));
     }
-    if (spec->arity == 0) return;
-    const auto& arg = args[0];
-    if (name == "press_special_combination") {
-        if (!arg.is_array()) akd::key_error(key, "action " + name + " takes a list of key names");
-        for (const auto& element : arg) {
-            if (!element.is_string()) akd::key_error(key, "action " + name + " takes key names");
-            const auto text = element.get<std::string>();
-            if (!akd::one_character(text) && !akd::find_special_key(text)) {
-                throw ValueError(std::vector<std::string>{
-                    "Key \"", key, "\": not a special key name nor one character: ", text});
-            }
-        }
-        return;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        akd::check_argument_kind(row->kinds[i], args[i], "action " + name, key);
     }
-    if (!arg.is_string()) akd::key_error(key, "action " + name + " takes a text");
-    const auto text = arg.get<std::string>();
-    if (name == "link" && !platform::is_web_url(text)) {
-        throw ValueError(std::vector<std::string>{
-            "Key \"", key, "\": the link is not an http or https address with a host: ", text});
-    }
-    if (name == "press_special" && !akd::find_special_key(text)) {
-        throw KeyError(std::vector<std::string>{"Key \"", key, "\": not a special key: ", text});
-    }
-    if (name == "switch_layout" && !loader_.find_layout(text)) {
-        throw KeyError(std::vector<std::string>{"Key \"", key, "\": no layout named ", text});
-    }
+    if (row->check) row->check(*this, args, key);
+    return *row;
 }
 
 InAirKeyboard::ButtonPtr InAirKeyboard::create_button(const std::string& key) const {
@@ -261,69 +214,15 @@ InAirKeyboard::ButtonPtr InAirKeyboard::create_button(const std::string& key) co
 InAirKeyboard::ButtonPtr InAirKeyboard::create_button(const std::string& key,
                                                       const std::string& layout_name,
                                                       bool caps_lock) const {
-    const auto it = loader_.all_keys.find(key);
-    if (it == loader_.all_keys.end()) {
-        throw KeyError(std::vector<std::string>{"Key \"", key, "\" of layout \"", layout_name,
-                                                "\" has no entry under \"keys\""});
-    }
-    const akd::Json& entry = *it;
-    if (!entry.is_object()) akd::key_error(key, "the key entry must be an object");
-
+    const akd::Json& entry = loader_.key_entry(key, layout_name);
     akd::Json action;
     if (const auto a = entry.find("action"); a != entry.end()) action = *a;
-    if (!action.is_null()) check_action(action, key);
+    if (!action.is_null()) checked_action(action, key);
     const std::string text = caps_lock && action.is_null() ? akd::upper_ascii(key) : key;
-
-    const auto coordinate = [&](const char* name) {
-        const auto m = entry.find(name);
-        if (m == entry.end()) {
-            throw KeyError(std::vector<std::string>{"Key \"", key, "\" has no \"", name, "\""});
-        }
-        const auto value = akd::json_int(*m);
-        if (!value) akd::key_error(key, std::string("\"") + name + "\" must be a whole number");
-        return *value;
-    };
-    const int x = coordinate("x");
-    const int y = coordinate("y");
-
-    const auto unknown_key = [](const char* name) -> void {
-        throw RuntimeError(std::vector<std::string>{"Unknown key ", name});
-    };
-    const auto size = [&](const char* name, int fallback) {
-        const auto m = entry.find(name);
-        if (m == entry.end()) return fallback;
-        if (!m->is_number_integer()) unknown_key(name);
-        const auto value = akd::json_int(*m);
-        if (!value) {
-            throw ValueError(
-                std::vector<std::string>{"Key \"", key, "\": \"", name, "\" is out of range"});
-        }
-        return *value;
-    };
-    const int width = size("width", loader_.default_key_width);
-    const int height = size("height", loader_.default_key_height);
-
-    double font_size = loader_.default_key_font_size;
-    if (const auto m = entry.find("font_size"); m != entry.end()) {
-        if (!m->is_number_float()) unknown_key("font_size");
-        font_size = m->get<double>();
-    }
-
-    std::array<int, 3> colour = loader_.default_key_bg_colour;
-    if (const auto m = entry.find("bg_colour"); m != entry.end()) {
-        if (!m->is_array()) unknown_key("bg_colour");
-        if (m->size() != 3)
-            akd::key_error(key, "\"bg_colour\" must be three whole numbers 0 to 255");
-        for (std::size_t i = 0; i < 3; ++i) {
-            const auto c = akd::json_int((*m)[i]);
-            if (!c || *c < 0 || *c > 255) {
-                akd::key_error(key, "\"bg_colour\" must be three whole numbers 0 to 255");
-            }
-            colour[i] = *c;
-        }
-    }
-    return std::make_shared<Button>(text, x, y, width, height, font_size,
-                                    cv::Scalar(colour[0], colour[1], colour[2]), action);
+    const KeyPlacement p = loader_.placement(entry, key);
+    return std::make_shared<Button>(text, p.x, p.y, p.width, p.height, p.font_size,
+                                    cv::Scalar(p.bg_colour[0], p.bg_colour[1], p.bg_colour[2]),
+                                    action);
 }
 
 InAirKeyboard::Layout InAirKeyboard::build_layout(const std::string& layout_name,
@@ -494,22 +393,7 @@ void InAirKeyboard::click_buttons(const std::vector<ButtonPtr>& buttons) {
 
 void InAirKeyboard::run_action(const Button& button) {
     // A key of an earlier build was checked against the layouts of that time.
-    check_action(button.action, button.text);
-    const auto name = button.action[0].get<std::string>();
-    const auto& args = button.action[1];
-    if (name == "link") {
-        open_link(args[0].get<std::string>());
-    } else if (name == "speech_to_text") {
-        speech_to_text();
-    } else if (name == "press_special") {
-        press_special_key(args[0].get<std::string>());
-    } else if (name == "toggle_caps_lock") {
-        toggle_caps_lock();
-    } else if (name == "switch_layout") {
-        switch_keyboard_layout(args[0].get<std::string>());
-    } else if (name == "press_special_combination") {
-        press_special_combination(args[0].get<std::vector<std::string>>());
-    }
+    checked_action(button.action, button.text).run(*this, button.action[1]);
 }
 
 // ---- The actions ----
@@ -541,7 +425,7 @@ void InAirKeyboard::speech_to_text() {
 }
 
 void InAirKeyboard::press_special_key(const std::string& key) {
-    const auto special = akd::find_special_key(key);
+    const auto special = keyboard::find_special_key(key);
     if (!special) throw KeyError(std::vector<std::string>{"Unknown special key: ", key});
     kb_->press(*special);
 }

@@ -23,43 +23,12 @@
 #include "core/value.hpp"
 #include "gesture_event_handlers/handler_view.hpp"
 #include "gesture_event_handlers/keyboard.hpp"
+#include "gesture_event_handlers/keyboard_loader.hpp"
 #include "gesture_event_handlers/transcription.hpp"
 #include "platform/system_input.hpp"
 #include "tools/button.hpp"
 
 namespace vantor {
-
-// Everything the in-air keyboard reads from config.json and in_air_keyboard.json, read once.
-class KeyboardLoader {
-  public:
-    // load_from_config(), then load_fron_in_air_keyboard(). KeyError "JSON path does not exist"
-    // for a missing setting or member, TypeError for a value of the wrong kind, ValueError for
-    // an empty "layouts".
-    KeyboardLoader();
-
-    void load_from_config();
-    void load_fron_in_air_keyboard();
-
-    double single_tap_min = 0;
-    double single_tap_max = 0;
-    double hold_min_duration = 0;
-    double default_key_font_size = 0;
-    int default_key_width = 0;
-    int default_key_height = 0;
-    std::array<int, 3> default_key_bg_colour{};  // blue, green, red
-    std::string gesture_type;                    // "_" and the configured click gesture type
-    std::vector<std::string> landmarks;          // finger names
-    // Layout name -> key texts, in file order; the first is the start layout.
-    std::vector<std::pair<std::string, std::vector<std::string>>> keyboard_layouts;
-    std::unordered_set<std::string> holdable_special_keys;
-    std::vector<std::string> current_keyboard_layout;
-    // The name of the layout in use (for messages).
-    std::string current_keyboard_layout_name;
-    nlohmann::ordered_json all_keys;  // key text -> key entry
-
-    // The key texts of the named layout, or null.
-    const std::vector<std::string>* find_layout(const std::string& name) const;
-};
 
 class InAirKeyboard {
   public:
@@ -145,8 +114,13 @@ class InAirKeyboard {
     void update_buttons(Layout layout);
     ButtonPtr create_button(const std::string& key, const std::string& layout_name,
                             bool caps_lock) const;
-    // Throws, naming `key`, unless `action` is [name, arguments] that the action table can run.
-    void check_action(const nlohmann::ordered_json& action, const std::string& key) const;
+    // The key actions, in one table that building a key and pressing it both read.
+    struct KeyAction;
+    static const std::vector<KeyAction>& key_actions();
+    // The row of `action`, after checking, naming `key`, that it is [name, arguments] the row
+    // can run.
+    const KeyAction& checked_action(const nlohmann::ordered_json& action,
+                                    const std::string& key) const;
     void run_action(const Button& button);
     void check_clicks(FingerState& finger, ButtonSet& pressed_keys,
                       std::vector<ButtonPtr>& keys_to_click) const;
@@ -154,6 +128,7 @@ class InAirKeyboard {
 
     std::shared_ptr<HandlerView> view_;
     std::shared_ptr<keyboard::Keyboard> kb_;
+    // The dictation that "speech_to_text" switches on and off.
     std::shared_ptr<transcription::Transcriber> ulvo_;
     std::shared_ptr<platform::SystemInput> system_;
     int width_ = 0;

@@ -24,104 +24,101 @@ std::string numbered(const char* prefix, int n) {
 
 using platform::KeyRecord;
 using platform::VirtualKey;
-
-constexpr VirtualKey kShift = 0x10;
-constexpr VirtualKey kCtrl = 0x11;
-constexpr VirtualKey kAlt = 0x12;
+namespace vk = platform::vk;
 
 // The named keys of shortcut injection; single characters come from the layout.
 const std::unordered_map<std::string, VirtualKey>& shortcut_table() {
     static const auto table = [] {
         std::unordered_map<std::string, VirtualKey> t = {
-            {"backspace", 0x08},
-            {"\b", 0x08},
-            {"tab", 0x09},
-            {"\t", 0x09},
-            {"clear", 0x0C},
-            {"enter", 0x0D},
-            {"return", 0x0D},
-            {"\n", 0x0D},
-            {"shift", 0x10},
-            {"ctrl", 0x11},
-            {"alt", 0x12},
-            {"pause", 0x13},
-            {"capslock", 0x14},
-            {"kana", 0x15},
-            {"hanguel", 0x15},
-            {"hangul", 0x15},
-            {"junja", 0x17},
-            {"final", 0x18},
-            {"hanja", 0x19},
-            {"kanji", 0x19},
-            {"esc", 0x1B},
-            {"escape", 0x1B},
-            {"convert", 0x1C},
-            {"nonconvert", 0x1D},
-            {"accept", 0x1E},
-            {"modechange", 0x1F},
-            {"space", 0x20},
-            {"pgup", 0x21},
-            {"pageup", 0x21},
-            {"pgdn", 0x22},
-            {"pagedown", 0x22},
-            {"end", 0x23},
-            {"home", 0x24},
-            {"left", 0x25},
-            {"up", 0x26},
-            {"right", 0x27},
-            {"down", 0x28},
-            {"select", 0x29},
-            {"print", 0x2A},
-            {"execute", 0x2B},
-            {"prtsc", 0x2C},
-            {"prtscr", 0x2C},
-            {"prntscrn", 0x2C},
-            {"printscreen", 0x2C},
-            {"insert", 0x2D},
-            {"del", 0x2E},
-            {"delete", 0x2E},
-            {"help", 0x2F},
-            {"super", 0x5B},
-            {"win", 0x5B},
-            {"winleft", 0x5B},
-            {"winright", 0x5C},
-            {"apps", 0x5D},
-            {"sleep", 0x5F},
-            {"multiply", 0x6A},
-            {"add", 0x6B},
-            {"separator", 0x6C},
-            {"subtract", 0x6D},
-            {"decimal", 0x6E},
-            {"divide", 0x6F},
-            {"numlock", 0x90},
-            {"scrolllock", 0x91},
-            {"shiftleft", 0xA0},
-            {"shiftright", 0xA1},
-            {"ctrlleft", 0xA2},
-            {"ctrlright", 0xA3},
-            {"altleft", 0xA4},
-            {"altright", 0xA5},
-            {"browserback", 0xA6},
-            {"browserforward", 0xA7},
-            {"browserrefresh", 0xA8},
-            {"browserstop", 0xA9},
-            {"browsersearch", 0xAA},
-            {"browserfavorites", 0xAB},
-            {"browserhome", 0xAC},
-            {"volumemute", 0xAD},
-            {"volumedown", 0xAE},
-            {"volumeup", 0xAF},
-            {"nexttrack", 0xB0},
-            {"prevtrack", 0xB1},
-            {"stop", 0xB2},
-            {"playpause", 0xB3},
-            {"launchmail", 0xB4},
-            {"launchmediaselect", 0xB5},
-            {"launchapp1", 0xB6},
-            {"launchapp2", 0xB7},
+            {"backspace", vk::back},
+            {"\b", vk::back},
+            {"tab", vk::tab},
+            {"\t", vk::tab},
+            {"clear", vk::clear},
+            {"enter", vk::enter},
+            {"return", vk::enter},
+            {"\n", vk::enter},
+            {"shift", vk::shift},
+            {"ctrl", vk::control},
+            {"alt", vk::alt},
+            {"pause", vk::pause},
+            {"capslock", vk::caps_lock},
+            {"kana", vk::kana},
+            {"hanguel", vk::kana},
+            {"hangul", vk::kana},
+            {"junja", vk::junja},
+            {"final", vk::ime_final},
+            {"hanja", vk::kanji},
+            {"kanji", vk::kanji},
+            {"esc", vk::escape},
+            {"escape", vk::escape},
+            {"convert", vk::convert},
+            {"nonconvert", vk::nonconvert},
+            {"accept", vk::accept},
+            {"modechange", vk::mode_change},
+            {"space", vk::space},
+            {"pgup", vk::page_up},
+            {"pageup", vk::page_up},
+            {"pgdn", vk::page_down},
+            {"pagedown", vk::page_down},
+            {"end", vk::end},
+            {"home", vk::home},
+            {"left", vk::left},
+            {"up", vk::up},
+            {"right", vk::right},
+            {"down", vk::down},
+            {"select", vk::select},
+            {"print", vk::print},
+            {"execute", vk::execute},
+            {"prtsc", vk::print_screen},
+            {"prtscr", vk::print_screen},
+            {"prntscrn", vk::print_screen},
+            {"printscreen", vk::print_screen},
+            {"insert", vk::insert},
+            {"del", vk::del},
+            {"delete", vk::del},
+            {"help", vk::help},
+            {"super", vk::left_windows},
+            {"win", vk::left_windows},
+            {"winleft", vk::left_windows},
+            {"winright", vk::right_windows},
+            {"apps", vk::apps},
+            {"sleep", vk::sleep},
+            {"multiply", vk::multiply},
+            {"add", vk::add},
+            {"separator", vk::separator},
+            {"subtract", vk::subtract},
+            {"decimal", vk::decimal},
+            {"divide", vk::divide},
+            {"numlock", vk::num_lock},
+            {"scrolllock", vk::scroll_lock},
+            {"shiftleft", vk::left_shift},
+            {"shiftright", vk::right_shift},
+            {"ctrlleft", vk::left_control},
+            {"ctrlright", vk::right_control},
+            {"altleft", vk::left_alt},
+            {"altright", vk::right_alt},
+            {"browserback", vk::browser_back},
+            {"browserforward", vk::browser_forward},
+            {"browserrefresh", vk::browser_refresh},
+            {"browserstop", vk::browser_stop},
+            {"browsersearch", vk::browser_search},
+            {"browserfavorites", vk::browser_favorites},
+            {"browserhome", vk::browser_home},
+            {"volumemute", vk::volume_mute},
+            {"volumedown", vk::volume_down},
+            {"volumeup", vk::volume_up},
+            {"nexttrack", vk::media_next},
+            {"prevtrack", vk::media_previous},
+            {"stop", vk::media_stop},
+            {"playpause", vk::media_play_pause},
+            {"launchmail", vk::launch_mail},
+            {"launchmediaselect", vk::launch_media_select},
+            {"launchapp1", vk::launch_app1},
+            {"launchapp2", vk::launch_app2},
         };
-        for (int i = 0; i < 10; ++i) t[numbered("num", i)] = VirtualKey(0x60 + i);
-        for (int i = 0; i < 24; ++i) t[numbered("f", i + 1)] = VirtualKey(0x70 + i);
+        for (int i = 0; i < 10; ++i) t[numbered("num", i)] = VirtualKey(vk::numpad_0 + i);
+        for (int i = 0; i < 24; ++i) t[numbered("f", i + 1)] = VirtualKey(vk::f1 + i);
         return t;
     }();
     return table;
@@ -136,8 +133,8 @@ bool is_shifted_character(const std::string& name) {
 }
 
 bool is_latching(const SpecialKey& key) {
-    return !key.extended &&
-           (key.key == 0x11 || key.key == 0xA0 || key.key == 0x12 || key.key == 0x5B);
+    return !key.extended && (key.key == vk::control || key.key == vk::left_shift ||
+                             key.key == vk::alt || key.key == vk::left_windows);
 }
 
 // The code points of `text`; a byte that is not UTF-8 counts as one (unusable) character.
@@ -167,7 +164,7 @@ KeyRecord controller(VirtualKey key, bool extended, bool down) {
     return r;
 }
 
-KeyRecord shortcut(VirtualKey key, bool down) {
+KeyRecord shortcut_record(VirtualKey key, bool down) {
     KeyRecord r;
     r.form = KeyRecord::Form::shortcut;
     r.key = key;
@@ -180,17 +177,22 @@ KeyRecord shortcut(VirtualKey key, bool down) {
 const std::vector<std::pair<std::string, SpecialKey>>& special_key_table() {
     static const auto table = [] {
         std::vector<std::pair<std::string, SpecialKey>> t = {
-            {"esc", {0x1B, false}},       {"ctrl", {0x11, false}},    {"shift", {0xA0, false}},
-            {"alt", {0x12, false}},       {"windows", {0x5B, false}}, {"enter", {0x0D, false}},
-            {"backspace", {0x08, false}},
+            {"esc", {vk::escape, false}},           {"ctrl", {vk::control, false}},
+            {"shift", {vk::left_shift, false}},     {"alt", {vk::alt, false}},
+            {"windows", {vk::left_windows, false}}, {"enter", {vk::enter, false}},
+            {"backspace", {vk::back, false}},
         };
         for (int i = 0; i < 12; ++i) {
-            t.push_back({numbered("f", i + 1), {VirtualKey(0x70 + i), false}});
+            t.push_back({numbered("f", i + 1), {VirtualKey(vk::f1 + i), false}});
         }
         const std::pair<std::string, SpecialKey> extended[] = {
-            {"print_screen", {0x2C, true}}, {"insert", {0x2D, true}}, {"delete", {0x2E, true}},
-            {"home", {0x24, true}},         {"end", {0x23, true}},    {"page_up", {0x21, true}},
-            {"page_down", {0x22, true}},
+            {"print_screen", {vk::print_screen, true}},
+            {"insert", {vk::insert, true}},
+            {"delete", {vk::del, true}},
+            {"home", {vk::home, true}},
+            {"end", {vk::end, true}},
+            {"page_up", {vk::page_up, true}},
+            {"page_down", {vk::page_down, true}},
         };
         t.insert(t.end(), std::begin(extended), std::end(extended));
         return t;
@@ -215,11 +217,22 @@ Keyboard::~Keyboard() {
     }
 }
 
-std::optional<SpecialKey> Keyboard::special_key(const std::string& name) const {
+std::optional<SpecialKey> find_special_key(std::string_view name) {
     for (const auto& [n, key] : special_key_table()) {
         if (n == name) return key;
     }
     return std::nullopt;
+}
+
+const Shortcut* find_shortcut(std::string_view name) {
+    for (const Shortcut& s : kShortcuts) {
+        if (name == s.name) return &s;
+    }
+    return nullptr;
+}
+
+std::optional<SpecialKey> Keyboard::special_key(const std::string& name) const {
+    return find_special_key(name);
 }
 
 void Keyboard::pause() { sleeper_(kPause); }
@@ -248,13 +261,13 @@ void Keyboard::shortcut_key(platform::InputDispatcher::Injection& inject, const 
     const bool with_shift = (modifiers & 1) != 0 || is_shifted_character(name);
     const bool with_ctrl = (modifiers & 2) != 0;
     const bool with_alt = (modifiers & 4) != 0;
-    if (with_alt) inject.send(shortcut(kAlt, true));
-    if (with_ctrl) inject.send(shortcut(kCtrl, true));
-    if (with_shift) inject.send(shortcut(kShift, true));
-    inject.send(shortcut(key, down));
-    if (with_shift) inject.send(shortcut(kShift, false));
-    if (with_ctrl) inject.send(shortcut(kCtrl, false));
-    if (with_alt) inject.send(shortcut(kAlt, false));
+    if (with_alt) inject.send(shortcut_record(vk::alt, true));
+    if (with_ctrl) inject.send(shortcut_record(vk::control, true));
+    if (with_shift) inject.send(shortcut_record(vk::shift, true));
+    inject.send(shortcut_record(key, down));
+    if (with_shift) inject.send(shortcut_record(vk::shift, false));
+    if (with_ctrl) inject.send(shortcut_record(vk::control, false));
+    if (with_alt) inject.send(shortcut_record(vk::alt, false));
 }
 
 void Keyboard::hotkey(const std::vector<std::string>& names) {
@@ -270,16 +283,6 @@ void Keyboard::hotkey(const std::vector<std::string>& names) {
     pause();
 }
 
-void Keyboard::single_key_press(const std::string& name) {
-    {
-        auto inject = dispatcher_->inject();
-        corner_check();
-        shortcut_key(inject, name, true);
-        shortcut_key(inject, name, false);
-    }
-    pause();
-}
-
 void Keyboard::arrow_press(const std::string& name) {
     if (dispatcher_->cursor_at_origin()) throw FailSafeError(platform::kFailSafeMessage);
     if (const auto ticket = directx_actions::queue_press(name, *dispatcher_)) {
@@ -287,34 +290,24 @@ void Keyboard::arrow_press(const std::string& name) {
     }
 }
 
-void Keyboard::up_arrow_press() { arrow_press("up"); }
-void Keyboard::down_arrow_press() { arrow_press("down"); }
-void Keyboard::right_arrow_press() { arrow_press("right"); }
-void Keyboard::left_arrow_press() { arrow_press("left"); }
-void Keyboard::cut() { hotkey({"ctrl", "x"}); }
-void Keyboard::copy() { hotkey({"ctrl", "c"}); }
-void Keyboard::paste() { hotkey({"ctrl", "v"}); }
-void Keyboard::undo() { hotkey({"ctrl", "z"}); }
-void Keyboard::print() { hotkey({"ctrl", "p"}); }
-void Keyboard::switch_window() { hotkey({"ctrl", "shift", "tab"}); }
-void Keyboard::help() { hotkey({"f1"}); }
-void Keyboard::close() { hotkey({"alt", "f4"}); }
-void Keyboard::windows_key() { hotkey({"win"}); }
-void Keyboard::windows_run() { hotkey({"win", "r"}); }
-void Keyboard::right_arrow() { single_key_press("right"); }
-void Keyboard::left_arrow() { single_key_press("left"); }
-void Keyboard::escape() { hotkey({"esc"}); }
-void Keyboard::full_screen() { hotkey({"shift", "f5"}); }
-void Keyboard::space() { hotkey({"space"}); }
-void Keyboard::page_up() { hotkey({"pageup"}); }
-void Keyboard::page_down() { hotkey({"pagedown"}); }
-void Keyboard::volume_up() { hotkey({"volumeup"}); }
-void Keyboard::volume_down() { hotkey({"volumedown"}); }
-void Keyboard::save() { hotkey({"ctrl", "s"}); }
+void Keyboard::shortcut(const Shortcut& shortcut) {
+    std::vector<std::string> keys;
+    for (const char* key : shortcut.keys) {
+        if (key) keys.emplace_back(key);
+    }
+    if (shortcut.output == ShortcutOutput::scan_press) {
+        for (const auto& key : keys) arrow_press(key);
+    } else {
+        hotkey(keys);
+    }
+    if (shortcut.typed) type_write(shortcut.typed);
+}
 
-void Keyboard::macros() {
-    windows_run();
-    type_write("cmd");
+void Keyboard::shortcut(std::string_view name) {
+    const Shortcut* row = find_shortcut(name);
+    if (!row)
+        throw KeyError(std::vector<std::string>{"No keyboard shortcut named ", std::string(name)});
+    shortcut(*row);
 }
 
 void Keyboard::hotkey_combination(const std::vector<std::string>& names) { hotkey(names); }

@@ -11,11 +11,13 @@
 // A modifier given to press() stays down (latched) until the next non-modifier key of press()
 // or key_combination(), until pressed again, or until release_latched().
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -38,6 +40,61 @@ using Key = std::variant<SpecialKey, std::string>;
 // The 26 special-key names ("esc", "ctrl", "shift", ...) in table order.
 const std::vector<std::pair<std::string, SpecialKey>>& special_key_table();
 
+// How the keys of a named shortcut go out.
+enum class ShortcutOutput {
+    // Shortcut injection: the keys pressed in order and released in reverse order, then the
+    // pause; FailSafeError while the switch is on and the pointer rests on a screen corner.
+    hotkey,
+    // A scan-code press of each key that returns when the press has gone out; FailSafeError while
+    // the pointer rests on the top-left pixel.
+    scan_press,
+};
+
+// A shortcut function that events.json can name (no arguments).
+struct Shortcut {
+    const char* name;  // the function name
+    ShortcutOutput output;
+    std::array<const char*, 3> keys;  // hotkey or scan-key names; the unused ones are null
+    const char* typed = nullptr;      // typed and Enter after the keys (type_write), or null
+};
+
+// The shortcut functions, in the order the handler registry lists them: adding a shortcut is
+// one row here.
+inline constexpr Shortcut kShortcuts[] = {
+    {"up_arrow_press", ShortcutOutput::scan_press, {"up"}},
+    {"down_arrow_press", ShortcutOutput::scan_press, {"down"}},
+    {"right_arrow_press", ShortcutOutput::scan_press, {"right"}},
+    {"left_arrow_press", ShortcutOutput::scan_press, {"left"}},
+    {"cut", ShortcutOutput::hotkey, {"ctrl", "x"}},
+    {"copy", ShortcutOutput::hotkey, {"ctrl", "c"}},
+    {"paste", ShortcutOutput::hotkey, {"ctrl", "v"}},
+    {"undo", ShortcutOutput::hotkey, {"ctrl", "z"}},
+    {"print", ShortcutOutput::hotkey, {"ctrl", "p"}},
+    {"switch", ShortcutOutput::hotkey, {"ctrl", "shift", "tab"}},
+    {"help", ShortcutOutput::hotkey, {"f1"}},
+    {"close", ShortcutOutput::hotkey, {"alt", "f4"}},
+    {"windows_key", ShortcutOutput::hotkey, {"win"}},
+    {"windows_run", ShortcutOutput::hotkey, {"win", "r"}},
+    // The Run box, then a command prompt started in it.
+    {"macros", ShortcutOutput::hotkey, {"win", "r"}, "cmd"},
+    {"right_arrow", ShortcutOutput::hotkey, {"right"}},
+    {"left_arrow", ShortcutOutput::hotkey, {"left"}},
+    {"escape", ShortcutOutput::hotkey, {"esc"}},
+    {"full_screen", ShortcutOutput::hotkey, {"shift", "f5"}},
+    {"space", ShortcutOutput::hotkey, {"space"}},
+    {"page_up", ShortcutOutput::hotkey, {"pageup"}},
+    {"page_down", ShortcutOutput::hotkey, {"pagedown"}},
+    {"volume_up", ShortcutOutput::hotkey, {"volumeup"}},
+    {"volume_down", ShortcutOutput::hotkey, {"volumedown"}},
+    {"save", ShortcutOutput::hotkey, {"ctrl", "s"}},
+};
+
+// The row of kShortcuts named `name`, or null.
+const Shortcut* find_shortcut(std::string_view name);
+
+// The entry of the special-key table named `name`.
+std::optional<SpecialKey> find_special_key(std::string_view name);
+
 // Pauses the calling thread for the given seconds.
 using Sleeper = std::function<void(double seconds)>;
 
@@ -58,38 +115,11 @@ class Keyboard {
     }
     std::optional<SpecialKey> special_key(const std::string& name) const;
 
-    // Scan-code presses of the arrows; they return when the press has gone out. FailSafeError
-    // while the pointer rests on the top-left pixel.
-    void up_arrow_press();
-    void down_arrow_press();
-    void right_arrow_press();
-    void left_arrow_press();
+    // The named shortcut as its row of kShortcuts says.
+    void shortcut(const Shortcut& shortcut);
+    // The shortcut of kShortcuts named `name`; KeyError for a name without a row.
+    void shortcut(std::string_view name);
 
-    // Hotkeys; FailSafeError while the switch is on and the pointer rests on a screen corner.
-    void cut();
-    void copy();
-    void paste();
-    void undo();
-    void print();
-    // Ctrl+Shift+Tab (the trigger "switch").
-    void switch_window();
-    void help();
-    // Alt+F4 (the trigger "close").
-    void close();
-    void windows_key();
-    void windows_run();
-    // Windows+R, then "cmd" and Enter typed.
-    void macros();
-    void right_arrow();
-    void left_arrow();
-    void escape();
-    void full_screen();
-    void space();
-    void page_up();
-    void page_down();
-    void volume_up();
-    void volume_down();
-    void save();
     // The names pressed in order and released in reverse order; names longer than one character
     // are lower-cased, names without an entry send nothing.
     void hotkey_combination(const std::vector<std::string>& names);
@@ -117,7 +147,6 @@ class Keyboard {
 
   private:
     void hotkey(const std::vector<std::string>& names);
-    void single_key_press(const std::string& name);
     void arrow_press(const std::string& name);
     void corner_check();
     void shortcut_key(platform::InputDispatcher::Injection& inject, const std::string& name,

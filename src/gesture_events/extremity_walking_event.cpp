@@ -152,7 +152,7 @@ void ExtremityWalkingEvent::check_triggered_() {
             if (!held_before_release_) {
                 const auto repeats = walking_repeats();
                 ++r.repeats;
-                fire_("walking_triggered", {repeats, body_events::key_value(current_key_)});
+                fire_("walking_triggered", {repeats, walking_press_keys_()});
             }
         } else {
             extremity_trigger_action_(gesture);
@@ -178,7 +178,7 @@ void ExtremityWalkingEvent::check_held_() {
         auto& r = records_[gesture];
         if (!r.activated || !slot_("body", gesture) || !is_walking_state(gesture)) continue;
         if (held_before_release_ || since_(r) <= hold_key_down_interval_) continue;
-        fire_("held", {body_events::key_value(current_key_)});
+        fire_("held", {walking_press_keys_()});
         r.released_time = monotonic_seconds();
     }
 }
@@ -186,13 +186,7 @@ void ExtremityWalkingEvent::check_held_() {
 void ExtremityWalkingEvent::check_released_() {
     for (const auto& gesture : gesture_order_) {
         auto& r = records_[gesture];
-        if (!r.activated || slot_("body", gesture)) continue;
-        if (is_walking_state(gesture) && !held_before_release_) {
-            // The first walking release starts the hold-over; the record waits a frame.
-            held_before_release_ = true;
-            event_released_time_ = monotonic_seconds();
-            continue;
-        }
+        if (!r.activated || slot_("body", gesture) || begin_hold_over_(gesture)) continue;
         r.state = false;
         r.activated = false;
         r.released_time = monotonic_seconds();
@@ -204,12 +198,27 @@ void ExtremityWalkingEvent::check_released_() {
     check_state_();
 }
 
+bool ExtremityWalkingEvent::begin_hold_over_(const std::string& gesture) {
+    if (!is_walking_state(gesture) || held_before_release_) return false;
+    held_before_release_ = true;
+    event_released_time_ = monotonic_seconds();
+    return true;
+}
+
+Value ExtremityWalkingEvent::walking_press_keys_() const {
+    return body_events::key_value(current_key_);
+}
+
+Value ExtremityWalkingEvent::walking_release_keys_() const {
+    return body_events::key_value(current_key_);
+}
+
 void ExtremityWalkingEvent::hold_walking_after_release_() {
     if (monotonic_seconds() - event_released_time_ < exercise_release_interval_) {
         auto& left = record_("walking_left_state");
         auto& right = record_("walking_right_state");
         if (since_(left) > hold_key_down_interval_ || since_(right) > hold_key_down_interval_) {
-            fire_("held", {body_events::key_value(current_key_)});
+            fire_("held", {walking_press_keys_()});
             left.released_time = monotonic_seconds();
             right.released_time = monotonic_seconds();
         }
@@ -217,19 +226,17 @@ void ExtremityWalkingEvent::hold_walking_after_release_() {
     }
     event_released_time_ = monotonic_seconds();
     held_before_release_ = false;
-    fire_("walking_released", {body_events::key_value(current_key_)});
+    fire_("walking_released", {walking_release_keys_()});
     check_state_();
-}
-
-void ExtremityWalkingEvent::release_walking_for_removal_() {
-    fire_("walking_released", {body_events::key_value(current_key_)});
 }
 
 void ExtremityWalkingEvent::release_extremities_for_removal_(body_events::FirstFailure&) {}
 
 void ExtremityWalkingEvent::force_deactivate() {
     body_events::FirstFailure failure;
-    if (walking_holds_key_()) failure.run([this] { release_walking_for_removal_(); });
+    if (walking_holds_key_()) {
+        failure.run([this] { fire_("walking_released", {walking_release_keys_()}); });
+    }
     release_extremities_for_removal_(failure);
     const double now = monotonic_seconds();
     for (auto& [gesture, r] : records_) {

@@ -10,7 +10,8 @@
 // held(key), walking_released(key), extremity_released(name, repeats), clear(). All must be
 // bound.
 //
-// Also the base of the gamepad events, which keep its records, timing, state check and removal.
+// Also the base of the gamepad events, which keep its records, timing, state check, hold-over
+// and removal.
 // Frame-loop thread only; times are monotonic seconds.
 
 #include <memory>
@@ -60,8 +61,16 @@ class ExtremityWalkingEvent : public SimpleGestureEvent {
     double since_(const body_events::GestureRecord& record) const;
     body_events::GestureRecord& record_(const std::string& gesture);
 
-    // The removal's first step, while walking holds its key.
-    virtual void release_walking_for_removal_();
+    // The key argument of the walking triggers: what walking presses and holds, and what it
+    // lets go at the end of the hold-over and at removal. Here both are the walking key.
+    virtual Value walking_press_keys_() const;
+    virtual Value walking_release_keys_() const;
+    // The hold-over step of update(): "held" each hold interval while it runs, then the walking
+    // release.
+    void hold_walking_after_release_();
+    // A walking state's first release starts the hold-over and its record waits a frame: true
+    // when `gesture` did so.
+    bool begin_hold_over_(const std::string& gesture);
     // The removal's second step: what a subclass holds besides walking.
     virtual void release_extremities_for_removal_(body_events::FirstFailure& failure);
 
@@ -78,7 +87,6 @@ class ExtremityWalkingEvent : public SimpleGestureEvent {
     void check_triggered_();
     void check_held_();
     void check_released_();
-    void hold_walking_after_release_();
     void extremity_trigger_action_(const std::string& gesture);
 
     // Direction key entry ("left_key") -> key name, for the directions of the event's targets.

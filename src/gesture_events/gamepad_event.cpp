@@ -166,18 +166,17 @@ void GamepadModeEvent::extremity_trigger_action_(const std::string& gesture) {
 }
 
 void GamepadModeEvent::walking_trigger_action_() {
-    auto keys = mode_walking_keys_().value_or(active_walking_keys_());
-    fire_("walking_triggered", {walking_repeats(), Value(std::move(keys))});
+    fire_("walking_triggered", {walking_repeats(), walking_press_keys_()});
 }
 
 void GamepadModeEvent::check_held_() {
-    const ValueList walking_list = mode_walking_keys_().value_or(active_walking_keys_());
+    const Value walking_keys = walking_press_keys_();
     for (const auto& gesture : gesture_order_) {
         auto& r = records_[gesture];
         if (!r.activated || !slot_("body", gesture)) continue;
         if (since_(r) <= hold_key_down_interval_) continue;
         if (is_walking_state(gesture)) {
-            if (!held_before_release_) fire_("held", {Value(walking_list)});
+            if (!held_before_release_) fire_("held", {walking_keys});
         } else if (const auto* key = button_key_(gesture)) {
             fire_("held", {Value(ValueList{*key})});
         }
@@ -188,17 +187,11 @@ void GamepadModeEvent::check_held_() {
 void GamepadModeEvent::check_released_() {
     for (const auto& gesture : gesture_order_) {
         auto& r = records_[gesture];
-        if (!r.activated || slot_("body", gesture)) continue;
-        const bool walking = is_walking_state(gesture);
-        if (walking && !held_before_release_) {
-            held_before_release_ = true;
-            event_released_time_ = monotonic_seconds();
-            continue;
-        }
+        if (!r.activated || slot_("body", gesture) || begin_hold_over_(gesture)) continue;
         r.state = false;
         r.activated = false;
         r.released_time = monotonic_seconds();
-        if (walking) continue;
+        if (is_walking_state(gesture)) continue;
         ++r.repeats;
         const auto name = body_events::extremity_name(gesture);
         if (const auto* key = button_key_(gesture)) {
@@ -210,25 +203,12 @@ void GamepadModeEvent::check_released_() {
     check_state_();
 }
 
-void GamepadModeEvent::hold_walking_after_release_() {
-    if (monotonic_seconds() - event_released_time_ < exercise_release_interval_) {
-        auto& left = record_("walking_left_state");
-        auto& right = record_("walking_right_state");
-        if (since_(left) > hold_key_down_interval_ || since_(right) > hold_key_down_interval_) {
-            fire_("held", {Value(mode_walking_keys_().value_or(active_walking_keys_()))});
-            left.released_time = monotonic_seconds();
-            right.released_time = monotonic_seconds();
-        }
-        return;
-    }
-    event_released_time_ = monotonic_seconds();
-    held_before_release_ = false;
-    fire_("walking_released", {Value(mode_walking_keys_().value_or(every_extremity_key_()))});
-    check_state_();
+Value GamepadModeEvent::walking_press_keys_() const {
+    return Value(mode_walking_keys_().value_or(active_walking_keys_()));
 }
 
-void GamepadModeEvent::release_walking_for_removal_() {
-    fire_("walking_released", {Value(mode_walking_keys_().value_or(every_extremity_key_()))});
+Value GamepadModeEvent::walking_release_keys_() const {
+    return Value(mode_walking_keys_().value_or(every_extremity_key_()));
 }
 
 void GamepadModeEvent::release_extremities_for_removal_(body_events::FirstFailure& failure) {

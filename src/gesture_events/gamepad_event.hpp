@@ -53,7 +53,10 @@ class GamepadModeEvent : public ExtremityWalkingEvent {
     static GamepadKeyMap read_key_map(const std::string& path);
     void fire_set_displays_(const std::vector<std::string>& circles);
 
-    void release_walking_for_removal_() override;
+    // The mode's walking keys, or else the keys of the activated walking targets (press) and of
+    // every extremity (release).
+    Value walking_press_keys_() const override;
+    Value walking_release_keys_() const override;
     void release_extremities_for_removal_(body_events::FirstFailure& failure) override;
 
     GamepadKeyMap walking_keys_;
@@ -66,7 +69,6 @@ class GamepadModeEvent : public ExtremityWalkingEvent {
     void check_triggered_();
     void check_held_();
     void check_released_();
-    void hold_walking_after_release_();
     void walking_trigger_action_();
     ValueList active_walking_keys_() const;
     ValueList every_extremity_key_() const;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 
 namespace vantor::platform {
@@ -14,23 +13,17 @@ std::shared_ptr<const Clock> steady_clock() {
     return clock;
 }
 
-std::string hex(unsigned v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%02X", v);
-    return buf;
-}
-
 std::string describe(const KeyRecord& r) {
     std::string text;
     switch (r.form) {
         case KeyRecord::Form::shortcut:
-            text = "virtual key " + hex(r.key);
+            text = "virtual key " + key_code_text(r.key);
             break;
         case KeyRecord::Form::controller:
-            text = "virtual key " + hex(r.key) + (r.extended ? " (extended)" : "");
+            text = "virtual key " + key_code_text(r.key) + (r.extended ? " (extended)" : "");
             break;
         case KeyRecord::Form::unicode:
-            text = "character " + hex(r.unit);
+            text = "character " + key_code_text(r.unit);
             break;
     }
     return text + (r.down ? " down" : " up");
@@ -295,8 +288,8 @@ bool InputDispatcher::send_scan(ScanCode code, bool down) {
             scan_down_.erase({code.code, code.extended});
         }
     } else {
-        print_refusal("scan code " + hex(code.code) + (code.extended ? " (extended)" : "") +
-                          (down ? " down" : " up"),
+        print_refusal("scan code " + key_code_text(code.code) +
+                          (code.extended ? " (extended)" : "") + (down ? " down" : " up"),
                       *system_);
     }
     if (framed && !down && !system_->scan_key(kE0, false))

@@ -213,7 +213,8 @@ TEST_F(InAirKeyboardTest, PlacementMembersAreCheckedByKind) {
         if (c.error.empty()) {
             EXPECT_NO_THROW(make());
         } else {
-            EXPECT_EQ(error_of<RuntimeError>([&] { make(); }), c.error);
+            // A member of the wrong kind is a TypeError, like the kind errors below.
+            EXPECT_EQ(error_of<TypeError>([&] { make(); }), c.error);
         }
     }
     // Where the file cannot say what C++ needs, the error names the key and the member.
@@ -568,7 +569,7 @@ TEST_F(InAirKeyboardTest, ALayoutThatFailsToBuildLeavesTheKeyboardAsItWas) {
     write_keyboard(test_layouts(), keys);
     const auto keyboard = make();
     const auto buttons = keyboard->buttons();
-    EXPECT_EQ(error_of<RuntimeError>([&] { keyboard->switch_keyboard_layout("sym"); }),
+    EXPECT_EQ(error_of<TypeError>([&] { keyboard->switch_keyboard_layout("sym"); }),
               "Unknown key width");
     EXPECT_EQ(keyboard->buttons(), buttons);
     EXPECT_EQ(keyboard->keyboard_loader().current_keyboard_layout_name, "main");

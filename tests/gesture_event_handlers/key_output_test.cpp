@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,17 +76,18 @@ TEST_F(KeyOutput, ShortcutsSendTheirKeysThenPauseOnTheCaller) {
         Calls expected;
     };
     const Case cases[] = {
-        {"paste", [](auto& k) { k.paste(); },
+        {"paste", [](auto& k) { k.shortcut("paste"); },
          shortcut({"0x11 down", "0x56 down", "0x56 up", "0x11 up"})},
-        {"switch", [](auto& k) { k.switch_window(); },
+        {"switch", [](auto& k) { k.shortcut("switch"); },
          shortcut({"0x11 down", "0x10 down", "0x09 down", "0x09 up", "0x10 up", "0x11 up"})},
-        {"close", [](auto& k) { k.close(); },
+        {"close", [](auto& k) { k.shortcut("close"); },
          shortcut({"0x12 down", "0x73 down", "0x73 up", "0x12 up"})},
-        {"windows_run", [](auto& k) { k.windows_run(); },
+        {"windows_run", [](auto& k) { k.shortcut("windows_run"); },
          shortcut({"0x5b down", "0x52 down", "0x52 up", "0x5b up"})},
-        {"volume_up", [](auto& k) { k.volume_up(); }, shortcut({"0xaf down", "0xaf up"})},
-        {"page_down", [](auto& k) { k.page_down(); }, shortcut({"0x22 down", "0x22 up"})},
-        {"right_arrow", [](auto& k) { k.right_arrow(); }, shortcut({"0x27 down", "0x27 up"})},
+        {"volume_up", [](auto& k) { k.shortcut("volume_up"); }, shortcut({"0xaf down", "0xaf up"})},
+        {"page_down", [](auto& k) { k.shortcut("page_down"); }, shortcut({"0x22 down", "0x22 up"})},
+        {"right_arrow", [](auto& k) { k.shortcut("right_arrow"); },
+         shortcut({"0x27 down", "0x27 up"})},
         // "Ctrl" is lower-cased, "V" keeps its case and so needs Shift around each event.
         {"Ctrl V",
          [](auto& k) {
@@ -110,6 +112,29 @@ TEST_F(KeyOutput, ShortcutsSendTheirKeysThenPauseOnTheCaller) {
     EXPECT_TRUE(input->held().empty());
 }
 
+// Every row of the shortcut table sends its keys and lets all of them go: a hotkey with one
+// pause (and a second for typed text), a scan-code press with none; a name without a row is a
+// KeyError that sends nothing.
+TEST_F(KeyOutput, EveryShortcutSendsItsKeysAndReleasesThem) {
+    for (const keyboard::Shortcut& row : keyboard::kShortcuts) {
+        SCOPED_TRACE(row.name);
+        pauses.clear();
+        kb->shortcut(row.name);
+        const Calls calls = sent();
+        ASSERT_FALSE(calls.empty());
+        const auto downs = std::count_if(calls.begin(), calls.end(),
+                                         [](const std::string& c) { return c.ends_with(" down"); });
+        EXPECT_EQ(2 * static_cast<std::size_t>(downs), calls.size());
+        EXPECT_TRUE(input->held().empty());
+        const bool hotkey = row.output == keyboard::ShortcutOutput::hotkey;
+        EXPECT_EQ(pauses.size(), hotkey ? (row.typed ? 2u : 1u) : 0u);
+        EXPECT_EQ(keyboard::find_shortcut(row.name), &row);
+    }
+    EXPECT_THROW(kb->shortcut("Copy"), KeyError);
+    EXPECT_THROW(kb->shortcut("hotkey_combination"), KeyError);
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(KeyOutput, TypingSendsEachCharacterAndEnterThenPauses) {
     kb->type_write("Hello");
     EXPECT_EQ(sent(),
@@ -124,7 +149,7 @@ TEST_F(KeyOutput, TypingSendsEachCharacterAndEnterThenPauses) {
     kb->type_write("");
     EXPECT_EQ(sent(), shortcut({"0x0d down", "0x0d up"}));
     pauses.clear();
-    kb->macros();
+    kb->shortcut("macros");
     EXPECT_EQ(sent(),
               shortcut({"0x5b down", "0x52 down", "0x52 up", "0x5b up", "0x43 down", "0x43 up",
                         "0x4d down", "0x4d up", "0x44 down", "0x44 up", "0x0d down", "0x0d up"}));
@@ -133,9 +158,9 @@ TEST_F(KeyOutput, TypingSendsEachCharacterAndEnterThenPauses) {
 
 TEST_F(KeyOutput, CornerFailSafeRefusesShortcutsWhileTheSwitchIsOn) {
     input->set_cursor({1919, 1079});
-    EXPECT_THROW(kb->paste(), FailSafeError);
+    EXPECT_THROW(kb->shortcut("paste"), FailSafeError);
     EXPECT_THROW(kb->type_write("x"), FailSafeError);
-    EXPECT_THROW(kb->right_arrow(), FailSafeError);
+    EXPECT_THROW(kb->shortcut("right_arrow"), FailSafeError);
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(pauses.empty());
     // Controller injection has no fail-safe.
@@ -143,16 +168,16 @@ TEST_F(KeyOutput, CornerFailSafeRefusesShortcutsWhileTheSwitchIsOn) {
     EXPECT_EQ(sent(), (Calls{"controller 0x41 down", "controller 0x41 up"}));
     {
         platform::ScopedCornerFailSafe off(false);
-        kb->paste();
+        kb->shortcut("paste");
         EXPECT_EQ(sent().size(), 4u);
         // The arrow presses are refused on the top-left pixel whatever the switch says.
         input->set_cursor({0, 0});
-        EXPECT_THROW(kb->up_arrow_press(), FailSafeError);
+        EXPECT_THROW(kb->shortcut("up_arrow_press"), FailSafeError);
         EXPECT_TRUE(sent().empty());
     }
     input->set_cursor({0, 0});
     try {
-        kb->copy();
+        kb->shortcut("copy");
         FAIL() << "no fail-safe error";
     } catch (const FailSafeError& e) {
         EXPECT_STREQ(e.what(),
@@ -334,11 +359,11 @@ TEST_F(KeyOutput, TheOriginFailSafeDropsNewDownsAndClicksButNeverAHeldKeysReleas
 
 TEST_F(KeyOutput, ArrowPressesWaitUntilTheirKeyIsReleased) {
     const double start = clock->now();
-    kb->up_arrow_press();
+    kb->shortcut("up_arrow_press");
     EXPECT_EQ(sent(), (Calls{"scan e0 0x48 down", "scan e0 0x48 up"}));
     EXPECT_NEAR(clock->now() - start, 0.1, 1e-9);
     input->set_num_lock(true);
-    kb->left_arrow_press();
+    kb->shortcut("left_arrow_press");
     EXPECT_EQ(sent(),
               (Calls{"scan 0xe0 down", "scan e0 0x4b down", "scan e0 0x4b up", "scan 0xe0 up"}));
     // The general output's key-down and key-up are the scan-code ones.
@@ -449,6 +474,12 @@ TEST(KeyOutputRegistry, FunctionsArityAndRelease) {
             EXPECT_EQ(arity->max_args, 0u) << n;
         }
     }
+    // Listed in this order, and nothing else.
+    std::vector<std::string> listed;
+    for (const auto& row : GestureEventHandlers::functions()) {
+        if (row.handler == "Keyboard") listed.push_back(row.function.value_or(""));
+    }
+    EXPECT_EQ(listed, std::vector<std::string>(std::begin(names), std::end(names)));
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("Keyboard", "press"));
     EXPECT_FALSE(GestureEventHandlers::get_handler_func_arity("Keyboard", "switch_window"));
     EXPECT_THROW(handlers.get_handler_func("Keyboard", "type_write"), RuntimeError);
@@ -507,7 +538,7 @@ TEST(KeyOutputThreaded, SequencesNeverInterleave) {
 
     constexpr int kRounds = 60;
     std::thread hotkeys([&] {
-        for (int i = 0; i < kRounds; ++i) kb.paste();
+        for (int i = 0; i < kRounds; ++i) kb.shortcut("paste");
     });
     std::thread typing([&] {
         for (int i = 0; i < kRounds / 4; ++i) kb.type_write("Hi there");

@@ -7,11 +7,6 @@
 namespace vantor::platform {
 
 namespace {
-std::string recorded_hex(unsigned v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%02x", v);
-    return buf;
-}
 const char* button_name(MouseButton b) {
     static constexpr const char* names[] = {"left", "right", "middle"};
     return names[static_cast<int>(b)];
@@ -84,7 +79,7 @@ bool RecordingInput::wheel(int delta) {
 
 bool RecordingInput::key(VirtualKey key, bool down) {
     std::lock_guard lock(mutex_);
-    const std::string what = "key " + recorded_hex(key);
+    const std::string what = "key " + key_code_text(key);
     const bool ok = record(what + (down ? " down" : " up"));
     press(what, down, ok);
     return ok;
@@ -93,7 +88,7 @@ bool RecordingInput::key(VirtualKey key, bool down) {
 bool RecordingInput::scan_key(ScanCode code, bool down) {
     std::lock_guard lock(mutex_);
     const std::string what =
-        std::string("scan ") + (code.extended ? "e0 " : "") + recorded_hex(code.code);
+        std::string("scan ") + (code.extended ? "e0 " : "") + key_code_text(code.code);
     const bool ok = record(what + (down ? " down" : " up"));
     press(what, down, ok);
     return ok;
@@ -104,10 +99,10 @@ bool RecordingInput::send_key(const KeyRecord& r) {
     std::string what;
     switch (r.form) {
         case KeyRecord::Form::shortcut:
-            what = "shortcut " + recorded_hex(r.key);
+            what = "shortcut " + key_code_text(r.key);
             break;
         case KeyRecord::Form::controller:
-            what = "controller " + recorded_hex(r.key) + (r.extended ? " ext" : "");
+            what = "controller " + key_code_text(r.key) + (r.extended ? " ext" : "");
             break;
         case KeyRecord::Form::unicode: {
             char buf[16];

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -419,10 +418,7 @@ bool X11Input::send_key(const KeyRecord& r) {
     if (r.form == KeyRecord::Form::unicode) return unicode_key(r.unit, r.down);
     const auto sym = keysym_for(r.key);
     if (!sym) {
-        char text[64];
-        std::snprintf(text, sizeof text, "no X key symbol for the virtual key 0x%02x",
-                      static_cast<unsigned>(r.key));
-        return fail(text);
+        return fail("no X key symbol for the virtual key " + key_code_text(r.key));
     }
     const KeyCode code = XKeysymToKeycode(display_, *sym);
     if (code == 0) return fail("the X keyboard map has no key for this virtual key");
