@@ -232,7 +232,7 @@ TEST(ImageCrop, SamplesAtPixelCentresOnRequest) {
     const cv::Mat image = ramp(4, 4);
     CropOptions options{2, 2, true, false, 0, 255};
     const auto corners = crop_to_tensor(image, whole_image_rect(), options);
-    options.sample_pixel_centres = true;
+    options.sampling = CropSampling::pixel_centres;
     const auto centres = crop_to_tensor(image, whole_image_rect(), options);
     // Corner sampling hits image pixels (0, 0) and (2, 2); centre sampling falls between four
     // pixels and averages them.
@@ -251,9 +251,61 @@ TEST(ImageCrop, SamplesAtPixelCentresOnRequest) {
     EXPECT_NEAR(turned.values[1], mean4(2, 2), 0.5);
 }
 
+// Texel centres: pixel centres sampled exactly (no rounding to whole levels), the edge pixel
+// beyond the edge, and with a zero border zero only outside the image's own extent.
+TEST(ImageCrop, FetchesTexelsLikeATexture) {
+    const cv::Mat image = ramp(4, 4);
+    const auto value = [&](int r, int c) { return double(image.at<unsigned char>(r, c)); };
+    CropOptions options{8, 8, true, false, 0, 255};
+    options.sampling = CropSampling::texel_centres;
+    // Two tensor pixels per image pixel: tensor centre j lies at image x = (j + 0.5)/2 - 0.5.
+    const auto fine = crop_to_tensor(image, whole_image_rect(), options);
+    EXPECT_DOUBLE_EQ(fine.values[0], value(0, 0)) << "clamped at the edge";
+    EXPECT_DOUBLE_EQ(fine.values[1], value(0, 0) + 0.25 * (value(0, 1) - value(0, 0)))
+        << "a quarter of the way: not rounded";
+    EXPECT_DOUBLE_EQ(fine.values[8 + 1], 0.75 * 0.75 * value(0, 0) + 0.75 * 0.25 * value(0, 1) +
+                                             0.25 * 0.75 * value(1, 0) + 0.25 * 0.25 * value(1, 1));
+    EXPECT_DOUBLE_EQ(fine.values[63], value(3, 3));
+    // Image x = 3.25 lies inside the image's extent: the edge pixel, not a blend with the
+    // border.
+    options.zero_border = true;
+    EXPECT_DOUBLE_EQ(crop_to_tensor(image, whole_image_rect(), options).values[7], value(0, 3));
+
+    // Twice the image's size, centred: tensor pixel j samples image x = j - 2, so the image
+    // covers tensor pixels 2..5 of each row and column.
+    options.range_min = -1.0f;
+    options.range_max = 1.0f;
+    const double scale = 2.0 / 255.0;
+    const NormalizedRect twice{0.5, 0.5, 2.0, 2.0, 0.0};
+    const auto wide = crop_to_tensor(image, twice, options);
+    for (int j : {0, 1, 6, 7}) {
+        EXPECT_EQ(wide.values[3 * 8 + j], -1.0f) << j;
+        EXPECT_EQ(wide.values[j * 8 + 3], -1.0f) << j;
+    }
+    EXPECT_NEAR(wide.values[2 * 8 + 2], value(0, 0) * scale - 1.0, 1e-6);
+    EXPECT_NEAR(wide.values[4 * 8 + 5], value(2, 3) * scale - 1.0, 1e-6);
+    options.zero_border = false;
+    const auto replicated = crop_to_tensor(image, twice, options);
+    EXPECT_NEAR(replicated.values[0], value(0, 0) * scale - 1.0, 1e-6);
+    EXPECT_NEAR(replicated.values[63], value(3, 3) * scale - 1.0, 1e-6);
+
+    // A quarter turn as with the other samplings: tensor (row i, column j) samples image column
+    // 3 - i, row j.
+    options = {4, 4, true, false, 0, 255};
+    options.sampling = CropSampling::texel_centres;
+    const auto turned = crop_to_tensor(image, {0.5, 0.5, 1.0, 1.0, kPi / 2}, options);
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_NEAR(turned.values[i * 4 + j], value(j, 3 - i), 1e-9) << i << ", " << j;
+        }
+    }
+}
+
 TEST(ImageCrop, RefusesEmptyInput) {
     EXPECT_THROW(crop_to_tensor(cv::Mat(), whole_image_rect(), {4, 4}), ValueError);
     EXPECT_THROW(crop_to_tensor(ramp(4, 4), {0.5, 0.5, 0.0, 0.0, 0.0}, {4, 4}), ValueError);
+    EXPECT_THROW(crop_to_tensor(ramp(4, 4), {0.5, NAN, 1.0, 1.0, 0.0}, {4, 4}), ValueError);
+    EXPECT_THROW(crop_to_tensor(ramp(4, 4), {0.5, 0.5, 1.0, 1.0, INFINITY}, {4, 4}), ValueError);
 }
 
 TEST(LandmarkProjection, IntoTheRotatedRegion) {

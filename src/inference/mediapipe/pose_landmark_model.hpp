@@ -10,6 +10,7 @@
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
+#include "inference/mediapipe/image_crop.hpp"
 #include "inference/mediapipe/landmark_projection.hpp"
 #include "inference/mediapipe/normalized_rect.hpp"
 #include "inference/network.hpp"
@@ -33,9 +34,8 @@ struct PoseLandmarkModelOptions {
     int heatmap_size = 64;
     int refinement_kernel = 7;
     double refinement_min_confidence = 0.5;
-    // See CropOptions. Sampling at pixel corners matches the reference pipeline's output more
-    // closely (mean and worst point) on the reference photo.
-    bool sample_pixel_centres = false;
+    // How the region is resampled into the input.
+    CropSampling sampling = CropSampling::texel_centres;
     inference::NetworkOptions network;
 };
 

@@ -35,7 +35,7 @@ HandLandmarkResult HandLandmarkModel::run(const cv::Mat& image, const Normalized
     crop.tensor_width = crop.tensor_height = input_size_;
     crop.keep_aspect_ratio = true;
     crop.zero_border = false;
-    crop.sample_pixel_centres = options_.sample_pixel_centres;
+    crop.sampling = options_.sampling;
     const CroppedTensor tensor = crop_to_tensor(image, roi, crop);
     const std::span<const float> input(tensor.values);
     const auto& outputs = network_->run(std::span<const std::span<const float>>(&input, 1));

@@ -7,6 +7,7 @@
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
+#include "inference/mediapipe/image_crop.hpp"
 #include "inference/mediapipe/landmark_projection.hpp"
 #include "inference/mediapipe/normalized_rect.hpp"
 #include "inference/network.hpp"
@@ -18,9 +19,9 @@ namespace vantor::mediapipe {
 struct HandLandmarkModelOptions {
     // Raw depth is divided by the input size and then by this.
     double normalize_z = 0.4;
-    // How the region is resampled into the input (see CropOptions): centres match the reference
-    // output about twice as closely as pixel corners.
-    bool sample_pixel_centres = true;
+    // How the region is resampled into the input: centres match the reference output about
+    // twice as closely as pixel corners.
+    CropSampling sampling = CropSampling::pixel_centres;
     // The region for the next frame from a hand's landmarks: moved `roi_shift_y` of its height
     // towards the fingers (negative), squared on its longer side and scaled by `roi_scale`.
     double roi_scale = 2.0;
