@@ -3,13 +3,13 @@
 // the frame, the probability that a hand is there at all, and which hand it is.
 
 #include <filesystem>
-#include <memory>
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
 #include "inference/mediapipe/image_crop.hpp"
 #include "inference/mediapipe/landmark_projection.hpp"
 #include "inference/mediapipe/normalized_rect.hpp"
+#include "inference/mediapipe/region_model.hpp"
 #include "inference/network.hpp"
 
 namespace vantor::mediapipe {
@@ -46,7 +46,7 @@ class HandLandmarkModel {
     static constexpr int kLandmarkCount = 21;
 
     // FileNotFoundError naming the file when it is missing; ValueError when its tensors are not
-    // those of a hand landmark model.
+    // those of a hand landmark model, naming what does not fit.
     HandLandmarkModel(const std::filesystem::path& model_file,
                       const inference::NetworkOptions& options,
                       const HandLandmarkModelOptions& model_options = {});
@@ -55,9 +55,8 @@ class HandLandmarkModel {
     HandLandmarkResult run(const cv::Mat& image, const NormalizedRect& roi);
 
   private:
-    std::unique_ptr<inference::Network> network_;
+    RegionModel model_;
     HandLandmarkModelOptions options_;
-    int input_size_ = 0;
 };
 
 }  // namespace vantor::mediapipe
