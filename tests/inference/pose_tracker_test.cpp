@@ -142,8 +142,9 @@ TEST(PoseTracker, MatchesTheReferenceOnAPhoto) {
         EXPECT_LT(e.mean, 0.01);
         EXPECT_LT(e.visibility, 0.05);
         EXPECT_GT(pose->presence, 0.5);
-        // The clearly visible points (visibility near 1 on both photos) and, on the half-body
-        // picture, the uncertain arms as well.
+        // Each face and shoulder point (visibility near 1 on both photos) within 0.1 % of the
+        // diagonal, and the mean of all 33 as well, the half-body picture's uncertain arms
+        // included.
         for (std::size_t i = 0; i < 13; ++i) {
             EXPECT_GT(expected[i][3].get<double>(), 0.5) << i;
             EXPECT_LT(e.distance[i], 0.001) << "point " << i;
