@@ -1,18 +1,29 @@
 // The detector and landmark pipeline steps, each against hand-computed values.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <numbers>
 #include <opencv2/core.hpp>
+#include <string>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "inference/mediapipe/detection_decoding.hpp"
+#include "inference/mediapipe/hand/hand_landmark_model.hpp"
 #include "inference/mediapipe/image_crop.hpp"
 #include "inference/mediapipe/landmark_projection.hpp"
 #include "inference/mediapipe/letterbox.hpp"
 #include "inference/mediapipe/non_max_suppression.hpp"
 #include "inference/mediapipe/normalized_rect.hpp"
+#include "inference/mediapipe/pose_landmark_model.hpp"
+#include "inference/mediapipe/region_model.hpp"
 #include "inference/mediapipe/ssd_anchors.hpp"
+#include "inference/model_files.hpp"
+#include "inference/tiny_model.hpp"
 
 namespace vantor::mediapipe::mediapipe_steps_test {
 namespace {
@@ -232,7 +243,7 @@ TEST(ImageCrop, SamplesAtPixelCentresOnRequest) {
     const cv::Mat image = ramp(4, 4);
     CropOptions options{2, 2, true, false, 0, 255};
     const auto corners = crop_to_tensor(image, whole_image_rect(), options);
-    options.sample_pixel_centres = true;
+    options.sampling = CropSampling::pixel_centres;
     const auto centres = crop_to_tensor(image, whole_image_rect(), options);
     // Corner sampling hits image pixels (0, 0) and (2, 2); centre sampling falls between four
     // pixels and averages them.
@@ -251,9 +262,158 @@ TEST(ImageCrop, SamplesAtPixelCentresOnRequest) {
     EXPECT_NEAR(turned.values[1], mean4(2, 2), 0.5);
 }
 
+// Texel centres: pixel centres sampled exactly (no rounding to whole levels), the edge pixel
+// beyond the edge, and with a zero border zero only outside the image's own extent.
+TEST(ImageCrop, FetchesTexelsLikeATexture) {
+    const cv::Mat image = ramp(4, 4);
+    const auto value = [&](int r, int c) { return double(image.at<unsigned char>(r, c)); };
+    CropOptions options{8, 8, true, false, 0, 255};
+    options.sampling = CropSampling::texel_centres;
+    // Two tensor pixels per image pixel: tensor centre j lies at image x = (j + 0.5)/2 - 0.5.
+    const auto fine = crop_to_tensor(image, whole_image_rect(), options);
+    EXPECT_DOUBLE_EQ(fine.values[0], value(0, 0)) << "clamped at the edge";
+    EXPECT_DOUBLE_EQ(fine.values[1], value(0, 0) + 0.25 * (value(0, 1) - value(0, 0)))
+        << "a quarter of the way: not rounded";
+    EXPECT_DOUBLE_EQ(fine.values[8 + 1], 0.75 * 0.75 * value(0, 0) + 0.75 * 0.25 * value(0, 1) +
+                                             0.25 * 0.75 * value(1, 0) + 0.25 * 0.25 * value(1, 1));
+    EXPECT_DOUBLE_EQ(fine.values[63], value(3, 3));
+    // Image x = 3.25 lies inside the image's extent: the edge pixel, not a blend with the
+    // border.
+    options.zero_border = true;
+    EXPECT_DOUBLE_EQ(crop_to_tensor(image, whole_image_rect(), options).values[7], value(0, 3));
+
+    // Twice the image's size, centred: tensor pixel j samples image x = j - 2, so the image
+    // covers tensor pixels 2..5 of each row and column.
+    options.range_min = -1.0f;
+    options.range_max = 1.0f;
+    const double scale = 2.0 / 255.0;
+    const NormalizedRect twice{0.5, 0.5, 2.0, 2.0, 0.0};
+    const auto wide = crop_to_tensor(image, twice, options);
+    for (int j : {0, 1, 6, 7}) {
+        EXPECT_EQ(wide.values[3 * 8 + j], -1.0f) << j;
+        EXPECT_EQ(wide.values[j * 8 + 3], -1.0f) << j;
+    }
+    EXPECT_NEAR(wide.values[2 * 8 + 2], value(0, 0) * scale - 1.0, 1e-6);
+    EXPECT_NEAR(wide.values[4 * 8 + 5], value(2, 3) * scale - 1.0, 1e-6);
+    options.zero_border = false;
+    const auto replicated = crop_to_tensor(image, twice, options);
+    EXPECT_NEAR(replicated.values[0], value(0, 0) * scale - 1.0, 1e-6);
+    EXPECT_NEAR(replicated.values[63], value(3, 3) * scale - 1.0, 1e-6);
+
+    // A quarter turn as with the other samplings: tensor (row i, column j) samples image column
+    // 3 - i, row j.
+    options = {4, 4, true, false, 0, 255};
+    options.sampling = CropSampling::texel_centres;
+    const auto turned = crop_to_tensor(image, {0.5, 0.5, 1.0, 1.0, kPi / 2}, options);
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_NEAR(turned.values[i * 4 + j], value(j, 3 - i), 1e-9) << i << ", " << j;
+        }
+    }
+}
+
 TEST(ImageCrop, RefusesEmptyInput) {
     EXPECT_THROW(crop_to_tensor(cv::Mat(), whole_image_rect(), {4, 4}), ValueError);
     EXPECT_THROW(crop_to_tensor(ramp(4, 4), {0.5, 0.5, 0.0, 0.0, 0.0}, {4, 4}), ValueError);
+    EXPECT_THROW(crop_to_tensor(ramp(4, 4), {0.5, NAN, 1.0, 1.0, 0.0}, {4, 4}), ValueError);
+    EXPECT_THROW(crop_to_tensor(ramp(4, 4), {0.5, 0.5, 1.0, 1.0, INFINITY}, {4, 4}), ValueError);
+}
+
+std::vector<inference::TensorInfo> tensors(const std::vector<std::vector<int>>& shapes) {
+    std::vector<inference::TensorInfo> out;
+    for (const auto& shape : shapes) out.push_back({"t", shape});
+    return out;
+}
+
+// What a refusal says after "<refusal>: ".
+std::string refusal_reason(const std::function<void()>& check) {
+    try {
+        check();
+    } catch (const ValueError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("Model m is not a test model: ", 0), 0u) << message;
+        return message.substr(message.find(": ") + 2);
+    }
+    return "accepted";
+}
+
+TEST(RegionModel, InputCheckNamesTheDimensionThatDoesNotFit) {
+    const std::string refusal = "Model m is not a test model";
+    EXPECT_EQ(square_rgb_input_side(tensors({{1, 256, 256, 3}}), refusal), 256);
+    EXPECT_EQ(square_rgb_input_side(tensors({{2, 8, 8, 3}}), refusal), 8);
+    const struct {
+        std::vector<std::vector<int>> inputs;
+        const char* reason;
+    } cases[] = {
+        {{}, "it has 0 inputs, needs 1"},
+        {{{1, 256, 256, 3}, {1, 256, 256, 3}}, "it has 2 inputs, needs 1"},
+        {{{256, 256, 3}}, "its input has 3 dimensions, needs 4 (batch, height, width, channels)"},
+        {{{1, 0, 0, 3}}, "its input height 0 is not above 0"},
+        {{{1, 256, 224, 3}}, "its input width 224 differs from its height 256"},
+        {{{1, 256, 256, 4}}, "its input channels 4 are not 3 (RGB)"},
+        {{{1, 256, 256, 1}}, "its input channels 1 are not 3 (RGB)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusal_reason([&] { square_rgb_input_side(tensors(c.inputs), refusal); }),
+                  c.reason);
+    }
+}
+
+TEST(RegionModel, OutputCheckNamesTheOutputThatDoesNotFit) {
+    const std::string refusal = "Model m is not a test model";
+    const std::vector<std::size_t> sizes = {6, 1, kAnySize};
+    check_output_sizes(tensors({{1, 6}, {1, 1}, {1, 4, 4, 1}}), sizes, refusal);
+    EXPECT_EQ(refusal_reason([&] {
+                  check_output_sizes(tensors({{1, 6}, {1, 1}}), sizes, refusal);
+              }),
+              "it has 2 outputs, needs 3");
+    EXPECT_EQ(refusal_reason([&] {
+                  check_output_sizes(tensors({{1, 6}, {2, 1}, {1}}), sizes, refusal);
+              }),
+              "its output 1 has 2 values, needs 1");
+}
+
+// Each landmark model refuses a network of another shape, saying which file and why.
+TEST(RegionModel, LandmarkModelsSayWhyTheyRefuseAModel) {
+    const auto tiny = std::filesystem::temp_directory_path() /
+                      ("vantor-region-" + std::to_string(::getpid()) + ".tflite");
+    {
+        const auto bytes = inference::testing::tiny_model_bytes();
+        std::ofstream(tiny, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    const auto message = [](const std::function<void()>& make) -> std::string {
+        try {
+            make();
+        } catch (const ValueError& e) {
+            return e.what();
+        }
+        return "accepted";
+    };
+    // Its input is 1 × 2 × 2 × 1: square, one channel.
+    EXPECT_EQ(message([&] { HandLandmarkModel(tiny, {}); }),
+              "Model " + tiny.string() +
+                  " is not a hand landmark model: its input channels 1 are not 3 (RGB)");
+    EXPECT_EQ(message([&] { PoseLandmarkModel{tiny}; }),
+              "Model " + tiny.string() +
+                  " is not a pose landmark model: its input channels 1 are not 3 (RGB)");
+    std::filesystem::remove(tiny);
+
+    const auto hand = inference::testing::model_path("hand_landmark_full");
+    const auto pose = inference::testing::model_path("pose_landmark_full");
+    VANTOR_REQUIRE_MODEL(hand);
+    VANTOR_REQUIRE_MODEL(pose);
+    EXPECT_EQ(
+        message([&] { PoseLandmarkModel{hand}; }),
+        "Model " + hand.string() + " is not a pose landmark model: it has 4 outputs, needs 5");
+    EXPECT_EQ(
+        message([&] { HandLandmarkModel(pose, {}); }),
+        "Model " + pose.string() + " is not a hand landmark model: it has 5 outputs, needs 4");
+    PoseLandmarkModelOptions options;
+    options.values_per_landmark = 4;
+    EXPECT_EQ(message([&] { PoseLandmarkModel(pose, options); }),
+              "values_per_landmark must be at least 5");
 }
 
 TEST(LandmarkProjection, IntoTheRotatedRegion) {

@@ -1,5 +1,5 @@
-// The pose tracker on the real models: against the reference pipeline's own output for one
-// photo, on frames without a person, across a lost person in a stream, and on a photo moving
+// The pose tracker on the real models: against the reference pipeline's own output for two
+// photos, on frames without a person, across a lost person in a stream, and on a photo moving
 // through a stream.
 #include "inference/mediapipe/pose_tracker.hpp"
 
@@ -11,7 +11,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "inference/model_files.hpp"
@@ -36,19 +38,63 @@ PoseTrackerOptions options(bool static_mode) {
     return o;
 }
 
-nlohmann::json reference() {
+// Photos with the reference solution's own landmarks for them (full model, static, not
+// mirrored).
+struct ReferencePhoto {
+    const char* photo;
+    const char* reference;
+};
+constexpr ReferencePhoto kReferencePhotos[] = {
+    // Whole bodies inside the picture.
+    {"messi5.jpg", "messi5_full.json"},
+    // A half-body portrait: the hips lie below the picture, so the pose region reaches far past
+    // it (the framing of a person sitting at a webcam).
+    {"astronaut.png", "astronaut_full.json"},
+};
+
+nlohmann::json reference(const std::string& file) {
     std::ifstream in(std::filesystem::path(VANTOR_SOURCE_DIR) / "tests" / "inference" / "data" /
-                     "messi5_full.json");
+                     file);
     return nlohmann::json::parse(in);
 }
 
+// The photo as RGB, checked to be the pixels the reference saw.
+cv::Mat reference_image(const std::string& photo, const nlohmann::json& ref) {
+    const cv::Mat image = read_body_photo_rgb(photo);
+    EXPECT_EQ(image.cols, ref["image"]["width"].get<int>());
+    EXPECT_EQ(image.rows, ref["image"]["height"].get<int>());
+    EXPECT_TRUE(image.isContinuous());
+    EXPECT_EQ(vantor::testing::sha256_hex(image.data, image.total() * image.elemSize()),
+              ref["image"]["rgb_sha256_of_decoded_pixels"].get<std::string>())
+        << "this OpenCV decodes the photo to other pixels than the reference saw";
+    return image;
+}
+
+// Points 0-10 are the face, 11-12 the shoulders, 13-22 the arms and hands.
+struct Group {
+    const char* name;
+    std::size_t first;
+    std::size_t end;
+};
+constexpr Group kGroups[] = {{"face", 0, 11}, {"shoulders", 11, 13}, {"arms", 13, 23}};
+
 struct Error {
+    // Per point, in fractions of the image diagonal.
+    std::vector<double> distance;
     double mean = 0.0;
     double max = 0.0;
     double visibility = 0.0;
+
+    double group_max(const Group& g) const {
+        return *std::max_element(distance.begin() + g.first, distance.begin() + g.end);
+    }
+    double group_mean(const Group& g) const {
+        double sum = 0.0;
+        for (std::size_t i = g.first; i < g.end; ++i) sum += distance[i];
+        return sum / static_cast<double>(g.end - g.first);
+    }
 };
 
-// Distances in fractions of the image diagonal.
 Error compare(const TrackedPose& pose, const nlohmann::json& expected, int width, int height) {
     const double diagonal = std::hypot(width, height);
     Error e;
@@ -57,6 +103,7 @@ Error compare(const TrackedPose& pose, const nlohmann::json& expected, int width
         const double d = std::hypot((p.x - expected[i][0].get<double>()) * width,
                                     (p.y - expected[i][1].get<double>()) * height) /
                          diagonal;
+        e.distance.push_back(d);
         e.mean += d / static_cast<double>(expected.size());
         e.max = std::max(e.max, d);
         e.visibility =
@@ -65,53 +112,83 @@ Error compare(const TrackedPose& pose, const nlohmann::json& expected, int width
     return e;
 }
 
-TEST(PoseTracker, MatchesTheReferenceOnAPhoto) {
-    REQUIRE_POSE_MODELS();
-    VANTOR_REQUIRE_BODY_PHOTO("messi5.jpg");
-    const cv::Mat image = read_body_photo_rgb("messi5.jpg");
-    const auto ref = reference();
-    ASSERT_EQ(image.cols, ref["image"]["width"].get<int>());
-    ASSERT_EQ(image.rows, ref["image"]["height"].get<int>());
-    ASSERT_TRUE(image.isContinuous());
-    ASSERT_EQ(vantor::testing::sha256_hex(image.data, image.total() * image.elemSize()),
-              ref["image"]["rgb_sha256_of_decoded_pixels"].get<std::string>())
-        << "this OpenCV decodes the photo to other pixels than the reference saw";
-
-    const auto& expected = ref["poseLandmarks"];
-    // The reference ran with both confidences at 0.5, no smoothing, as a single image.
-    const auto pose = PoseTracker(model_dir(), options(true)).process(image);
-    ASSERT_TRUE(pose.has_value());
-    ASSERT_EQ(pose->landmarks.size(), expected.size());
-    const Error e = compare(*pose, expected, image.cols, image.rows);
-    std::printf(
-        "landmark error, %% of the image diagonal: mean %.3f, max %.3f; max |visibility "
-        "difference| %.4f\n",
-        100 * e.mean, 100 * e.max, e.visibility);
-    EXPECT_LT(e.mean, 0.01);
-    EXPECT_LT(e.visibility, 0.05);
-    EXPECT_GT(pose->presence, 0.5);
+void print(const char* label, const Error& e) {
+    std::printf("%s, %% of the image diagonal:", label);
+    for (const auto& g : kGroups) {
+        std::printf(" %s mean %.3f max %.3f;", g.name, 100 * e.group_mean(g), 100 * e.group_max(g));
+    }
+    std::printf(" all mean %.3f max %.3f; max |visibility difference| %.4f\n", 100 * e.mean,
+                100 * e.max, e.visibility);
 }
 
-// The crop's sampling convention is chosen by the reference: sampling at pixel corners (the
-// default) matches it at least as well as sampling at tensor pixel centres.
+// The reference solution's image transforms (the frame into the detector's input, the pose
+// region into the landmark model's) run on the GPU: bilinear texture fetches at texel centres
+// that clamp to the edge, unrounded. Cropped the same way, this pipeline reproduces the
+// reference to rounding, on whole bodies and on a half-body picture alike.
+TEST(PoseTracker, MatchesTheReferenceOnAPhoto) {
+    REQUIRE_POSE_MODELS();
+    for (const auto& photo : kReferencePhotos) {
+        SCOPED_TRACE(photo.photo);
+        VANTOR_REQUIRE_BODY_PHOTO(photo.photo);
+        const auto ref = reference(photo.reference);
+        const cv::Mat image = reference_image(photo.photo, ref);
+        const auto& expected = ref["poseLandmarks"];
+        // The reference ran with both confidences at 0.5, no smoothing, as a single image.
+        const auto pose = PoseTracker(model_dir(), options(true)).process(image);
+        ASSERT_TRUE(pose.has_value());
+        ASSERT_EQ(pose->landmarks.size(), expected.size());
+        const Error e = compare(*pose, expected, image.cols, image.rows);
+        print(photo.photo, e);
+        EXPECT_LT(e.mean, 0.01);
+        EXPECT_LT(e.visibility, 0.05);
+        EXPECT_GT(pose->presence, 0.5);
+        // Each face and shoulder point (visibility near 1 on both photos) within 0.1 % of the
+        // diagonal, and the mean of all 33 as well, the half-body picture's uncertain arms
+        // included.
+        for (std::size_t i = 0; i < 13; ++i) {
+            EXPECT_GT(expected[i][3].get<double>(), 0.5) << i;
+            EXPECT_LT(e.distance[i], 0.001) << "point " << i;
+        }
+        EXPECT_LT(e.mean, 0.001);
+    }
+}
+
+// The crop alone explains the difference between the reference and the CPU graph: the CPU
+// graph warps 8-bit pixels with OpenCV, tensor pixel j sampling the region at j/size (pixel
+// corners). On the half-body picture, where the full model is most sensitive, that moves the
+// face and shoulders by up to 0.7 % of the diagonal and the uncertain arms by several percent;
+// sampling at pixel centres with OpenCV's rounded warp comes closer. Texel centres, the
+// default, reproduce the reference far more closely than either.
 TEST(PoseTracker, CropSamplingIsTheOneCloserToTheReference) {
     REQUIRE_POSE_MODELS();
-    VANTOR_REQUIRE_BODY_PHOTO("messi5.jpg");
-    const cv::Mat image = read_body_photo_rgb("messi5.jpg");
-    const auto ref = reference();
-    double mean[2] = {0.0, 0.0};
-    for (bool centres : {false, true}) {
-        auto o = options(true);
-        o.sample_pixel_centres = centres;
-        const auto pose = PoseTracker(model_dir(), o).process(image);
-        ASSERT_TRUE(pose.has_value());
-        const Error e = compare(*pose, ref["poseLandmarks"], image.cols, image.rows);
-        mean[centres] = e.mean;
-        std::printf("sampling at pixel %s: mean %.3f %%, max %.3f %%\n",
-                    centres ? "centres" : "corners", 100 * e.mean, 100 * e.max);
+    EXPECT_EQ(options(true).crop_sampling, CropSampling::texel_centres);
+    for (const auto& photo : kReferencePhotos) {
+        SCOPED_TRACE(photo.photo);
+        VANTOR_REQUIRE_BODY_PHOTO(photo.photo);
+        const auto ref = reference(photo.reference);
+        const cv::Mat image = reference_image(photo.photo, ref);
+        struct Mode {
+            const char* label;
+            CropSampling sampling;
+        };
+        const Mode modes[] = {{"texel centres", CropSampling::texel_centres},
+                              {"pixel corners", CropSampling::pixel_corners},
+                              {"pixel centres", CropSampling::pixel_centres}};
+        std::vector<Error> errors;
+        for (const auto& mode : modes) {
+            auto o = options(true);
+            o.crop_sampling = mode.sampling;
+            const auto pose = PoseTracker(model_dir(), o).process(image);
+            ASSERT_TRUE(pose.has_value()) << mode.label;
+            errors.push_back(compare(*pose, ref["poseLandmarks"], image.cols, image.rows));
+            print((std::string(photo.photo) + ", " + mode.label).c_str(), errors.back());
+        }
+        for (std::size_t m = 1; m < errors.size(); ++m) {
+            EXPECT_LT(10 * errors[0].mean, errors[m].mean) << modes[m].label;
+            EXPECT_LT(10 * errors[0].group_max(kGroups[0]), errors[m].group_max(kGroups[0]))
+                << modes[m].label;
+        }
     }
-    EXPECT_LE(mean[0], mean[1]);
-    EXPECT_FALSE(options(true).sample_pixel_centres);
 }
 
 TEST(PoseTracker, FramesWithoutAPersonGiveNothing) {

@@ -9,6 +9,22 @@
 
 namespace vantor::mediapipe {
 
+// Where the tensor's pixels sample the region, and how.
+enum class CropSampling {
+    // Tensor pixel (j, i) samples the region at (j/width, i/height) of its extent, with image
+    // pixel centres at whole coordinates; OpenCV's bilinear warp of the 8-bit pixels (weights in
+    // 1/32 steps, results rounded to whole levels). The crop of MediaPipe's CPU graphs.
+    pixel_corners,
+    // The same warp half a tensor pixel further: tensor pixel centres sample the region at
+    // ((j + 0.5)/width, (i + 0.5)/height) of its extent, with image pixels as unit squares.
+    pixel_centres,
+    // Pixel centres as above, sampled the way a GPU texture fetch does: exact bilinear weights,
+    // values not rounded, the edge pixel beyond the edge (clamp to edge) or, with a zero
+    // border, zero wherever the sample point lies outside the image. The crop of MediaPipe's
+    // GPU graphs.
+    texel_centres,
+};
+
 struct CropOptions {
     int tensor_width;
     int tensor_height;
@@ -19,10 +35,7 @@ struct CropOptions {
     // Pixel values 0..255 map linearly onto this range (after resampling).
     float range_min = 0.0f;
     float range_max = 1.0f;
-    // Tensor pixel centres sample the region at ((j + 0.5)/width, (i + 0.5)/height) of its
-    // extent, with image pixels as unit squares (the convention of texture sampling), in place
-    // of (j/width, i/height) with image pixels as points. Half a tensor pixel apart.
-    bool sample_pixel_centres = false;
+    CropSampling sampling = CropSampling::pixel_corners;
 };
 
 struct CroppedTensor {
@@ -32,9 +45,8 @@ struct CroppedTensor {
 };
 
 // `image`: 8-bit, 1 to 4 channels, in the channel order the model expects; `roi` normalised
-// by the image's size. Bilinear; tensor pixel (j, i) samples the region at (j/width, i/height)
-// of its extent unless pixel centres are asked for. ValueError for an empty image or a region
-// without area.
+// by the image's size. Bilinear, sampled as `options.sampling` says. ValueError for an empty
+// image, or a region without area or with a centre or rotation that is not finite.
 CroppedTensor crop_to_tensor(const cv::Mat& image, const NormalizedRect& roi,
                              const CropOptions& options);
 

@@ -1,47 +1,38 @@
 #include "inference/mediapipe/pose_landmark_model.hpp"
 
-#include <cmath>
-#include <span>
-#include <string>
+#include <cstddef>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "inference/mediapipe/heatmap_refinement.hpp"
-#include "inference/mediapipe/image_crop.hpp"
 #include "inference/mediapipe/sigmoid.hpp"
 
 namespace vantor::mediapipe {
 
-PoseLandmarkModel::PoseLandmarkModel(const std::filesystem::path& model_file,
-                                     const PoseLandmarkModelOptions& options)
-    : options_(options), network_(inference::Network::load(model_file, options.network)) {
-    const auto& in = network_->inputs();
-    const auto& out = network_->outputs();
-    const std::size_t landmark_values =
-        static_cast<std::size_t>(kOutputLandmarks) * options_.values_per_landmark;
-    const std::size_t heatmap_values =
-        static_cast<std::size_t>(options_.heatmap_size) * options_.heatmap_size * kOutputLandmarks;
-    const bool fits = options_.values_per_landmark >= 5 && in.size() == 1 &&
-                      in[0].shape.size() == 4 && in[0].shape[1] > 0 &&
-                      in[0].shape[1] == in[0].shape[2] && in[0].shape[3] == 3 && out.size() == 5 &&
-                      out[0].element_count() == landmark_values && out[1].element_count() == 1 &&
-                      out[3].element_count() == heatmap_values &&
-                      out[4].element_count() == 3 * static_cast<std::size_t>(kOutputLandmarks);
-    if (!fits) {
-        throw ValueError(std::vector<std::string>{"Model ", model_file.string(),
-                                                  " is not a pose landmark model"});
+namespace {
+
+// The sizes of the model's outputs: landmarks, presence, segmentation (not read), heatmap and
+// world landmarks.
+std::vector<std::size_t> pose_output_sizes(const PoseLandmarkModelOptions& options) {
+    if (options.values_per_landmark < 5) {
+        throw ValueError("values_per_landmark must be at least 5");
     }
-    input_size_ = in[0].shape[1];
+    constexpr auto points = static_cast<std::size_t>(PoseLandmarkModel::kOutputLandmarks);
+    const auto heatmap = static_cast<std::size_t>(options.heatmap_size);
+    return {points * static_cast<std::size_t>(options.values_per_landmark), 1, kAnySize,
+            heatmap * heatmap * points, 3 * points};
 }
 
+}  // namespace
+
+PoseLandmarkModel::PoseLandmarkModel(const std::filesystem::path& model_file,
+                                     const PoseLandmarkModelOptions& options)
+    : options_(options),
+      model_(model_file, options.network, "pose landmark", pose_output_sizes(options)) {}
+
 PoseLandmarkResult PoseLandmarkModel::run(const cv::Mat& image, const NormalizedRect& roi) {
-    CropOptions crop;
-    crop.tensor_width = crop.tensor_height = input_size_;
-    crop.keep_aspect_ratio = true;
-    crop.zero_border = false;
-    crop.sample_pixel_centres = options_.sample_pixel_centres;
-    const CroppedTensor tensor = crop_to_tensor(image, roi, crop);
-    const std::span<const float> input(tensor.values);
-    const auto& outputs = network_->run(std::span<const std::span<const float>>(&input, 1));
+    const RegionRun run = model_.run(image, roi, options_.sampling);
+    const auto& outputs = run.outputs;
 
     PoseLandmarkResult result;
     // Ends in a logistic inside the model: already a probability.
@@ -50,7 +41,7 @@ PoseLandmarkResult PoseLandmarkModel::run(const cv::Mat& image, const Normalized
     // Refinement works on crop-normalised points; the projection decodes raw input pixels, so
     // the refined points go back into a copy of the raw output.
     const int stride = options_.values_per_landmark;
-    const double size = input_size_;
+    const double size = model_.input_size();
     raw_.assign(outputs[0].begin(), outputs[0].end());
     points_.resize(2 * static_cast<std::size_t>(kOutputLandmarks));
     for (int k = 0; k < kOutputLandmarks; ++k) {
@@ -74,7 +65,7 @@ PoseLandmarkResult PoseLandmarkModel::run(const cv::Mat& image, const Normalized
     decoding.values_per_landmark = stride;
     decoding.input_size = size;
     decoding.normalize_z = 1.0;
-    result.landmarks = project_landmarks(raw_, decoding, tensor.padding, roi);
+    result.landmarks = project_landmarks(raw_, decoding, run.padding, roi);
     result.visibility.reserve(kOutputLandmarks);
     result.point_presence.reserve(kOutputLandmarks);
     for (int k = 0; k < kOutputLandmarks; ++k) {

@@ -6,12 +6,13 @@
 // and the world landmarks are not used.
 
 #include <filesystem>
-#include <memory>
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
+#include "inference/mediapipe/image_crop.hpp"
 #include "inference/mediapipe/landmark_projection.hpp"
 #include "inference/mediapipe/normalized_rect.hpp"
+#include "inference/mediapipe/region_model.hpp"
 #include "inference/network.hpp"
 
 namespace vantor::mediapipe {
@@ -33,9 +34,8 @@ struct PoseLandmarkModelOptions {
     int heatmap_size = 64;
     int refinement_kernel = 7;
     double refinement_min_confidence = 0.5;
-    // See CropOptions. Sampling at pixel corners matches the reference pipeline's output more
-    // closely (mean and worst point) on the reference photo.
-    bool sample_pixel_centres = false;
+    // How the region is resampled into the input.
+    CropSampling sampling = CropSampling::texel_centres;
     inference::NetworkOptions network;
 };
 
@@ -49,7 +49,8 @@ class PoseLandmarkModel {
 
     // FileNotFoundError naming the file when it is missing; ValueError when its tensors are not
     // those of a pose landmark model (one 256×256-style RGB input; outputs: landmarks,
-    // presence, segmentation, heatmap, world landmarks).
+    // presence, segmentation, heatmap, world landmarks), naming what does not fit, or when
+    // values_per_landmark is below 5.
     PoseLandmarkModel(const std::filesystem::path& model_file,
                       const PoseLandmarkModelOptions& options = {});
 
@@ -58,8 +59,7 @@ class PoseLandmarkModel {
 
   private:
     PoseLandmarkModelOptions options_;
-    std::unique_ptr<inference::Network> network_;
-    int input_size_ = 0;
+    RegionModel model_;
     // The raw landmark output, refined (reused per frame).
     std::vector<float> raw_;
     std::vector<double> points_;

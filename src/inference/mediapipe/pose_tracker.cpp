@@ -52,7 +52,7 @@ Point2 point(const Landmark& p) { return {p.x, p.y}; }
 
 }  // namespace
 
-SsdDetectorOptions pose_detector_options(double min_score, int threads) {
+SsdDetectorOptions pose_detector_options(double min_score, int threads, CropSampling sampling) {
     SsdDetectorOptions d;
     d.anchors.input_width = d.anchors.input_height = 224;
     d.anchors.strides = {8, 16, 32, 32, 32};
@@ -61,9 +61,7 @@ SsdDetectorOptions pose_detector_options(double min_score, int threads) {
     d.min_suppression_threshold = 0.3;
     d.range_min = -1.0f;
     d.range_max = 1.0f;
-    // The detector matches the reference more closely sampling at pixel centres (the landmark
-    // model at corners): with corners here the reference photo's mean error doubles.
-    d.sample_pixel_centres = true;
+    d.sampling = sampling;
     d.network.threads = threads;
     return d;
 }
@@ -86,10 +84,11 @@ PoseTracker::PoseTracker(const std::filesystem::path& model_folder,
     check_options(options_);
     detector_ = std::make_unique<SsdDetector>(
         detection_model_file(model_folder),
-        pose_detector_options(options_.min_detection_confidence, options_.threads));
+        pose_detector_options(options_.min_detection_confidence, options_.threads,
+                              options_.crop_sampling));
     PoseLandmarkModelOptions model;
     model.network.threads = options_.threads;
-    model.sample_pixel_centres = options_.sample_pixel_centres;
+    model.sampling = options_.crop_sampling;
     landmark_model_ = std::make_unique<PoseLandmarkModel>(
         landmark_model_file(model_folder, options_.model_complexity), model);
 }

@@ -50,13 +50,18 @@ struct PoseTrackerOptions {
     // Threads each network computes on, the calling thread included.
     int threads = 1;
     PoseSmoothingOptions smoothing;
-    // Crop sampling of the landmark model (see PoseLandmarkModelOptions).
-    bool sample_pixel_centres = false;
+    // How the frame is resampled into the detector's input and the region into the landmark
+    // model's, both alike. Texel centres give the landmarks of MediaPipe's own Pose solution,
+    // whose image transforms run on the GPU; pixel corners those of its CPU graph, whose crops
+    // are OpenCV warps of 8-bit pixels. On a half-body photo the full model's face and shoulder
+    // points differ by up to 0.7 % of the image diagonal between the two.
+    CropSampling crop_sampling = CropSampling::texel_centres;
 };
 
 // The detector's numbers for pose_detection.tflite: 224×224 input in −1..1 (letterbox bars −1),
 // strides 8, 16, 32, 32, 32 (2254 anchors), four keypoints, weighted suppression at IoU 0.3.
-SsdDetectorOptions pose_detector_options(double min_score, int threads);
+SsdDetectorOptions pose_detector_options(double min_score, int threads,
+                                         CropSampling sampling = CropSampling::texel_centres);
 
 class PoseTracker : public PoseTracking {
   public:

@@ -37,7 +37,7 @@ std::vector<Detection> SsdDetector::detect(const cv::Mat& image) {
     crop.zero_border = true;
     crop.range_min = options_.range_min;
     crop.range_max = options_.range_max;
-    crop.sample_pixel_centres = options_.sample_pixel_centres;
+    crop.sampling = options_.sampling;
     const CroppedTensor tensor = crop_to_tensor(image, whole_image_rect(), crop);
     const std::span<const float> input(tensor.values);
     const auto& outputs = network_->run(std::span<const std::span<const float>>(&input, 1));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inference/mediapipe/detection.hpp"
+#include "inference/mediapipe/image_crop.hpp"
 #include "inference/mediapipe/ssd_anchors.hpp"
 #include "inference/network.hpp"
 
@@ -24,9 +25,8 @@ struct SsdDetectorOptions {
     // Pixel values 0..255 map linearly onto this range; the letterbox bars get `range_min`.
     float range_min = 0.0f;
     float range_max = 1.0f;
-    // How the frame is resampled into the input (see CropOptions); centres match the models'
-    // reference output more closely.
-    bool sample_pixel_centres = true;
+    // How the frame is resampled into the input.
+    CropSampling sampling = CropSampling::pixel_centres;
     inference::NetworkOptions network;
 };
 

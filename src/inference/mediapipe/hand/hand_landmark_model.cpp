@@ -1,44 +1,24 @@
 #include "inference/mediapipe/hand/hand_landmark_model.hpp"
 
 #include <cmath>
-#include <span>
-#include <string>
-
-#include "core/errors.hpp"
-#include "inference/mediapipe/image_crop.hpp"
+#include <cstddef>
 
 namespace vantor::mediapipe {
 
 namespace {
 constexpr std::size_t kLandmarkValues = 3 * HandLandmarkModel::kLandmarkCount;
+// Landmarks, presence, handedness, world landmarks.
+constexpr std::size_t kOutputSizes[] = {kLandmarkValues, 1, 1, kLandmarkValues};
 }  // namespace
 
 HandLandmarkModel::HandLandmarkModel(const std::filesystem::path& model_file,
                                      const inference::NetworkOptions& options,
                                      const HandLandmarkModelOptions& model_options)
-    : network_(inference::Network::load(model_file, options)), options_(model_options) {
-    const auto& in = network_->inputs();
-    const auto& out = network_->outputs();
-    const bool fits = in.size() == 1 && in[0].shape.size() == 4 && in[0].shape[1] > 0 &&
-                      in[0].shape[1] == in[0].shape[2] && in[0].shape[3] == 3 && out.size() == 4 &&
-                      out[0].element_count() == kLandmarkValues && out[1].element_count() == 1 &&
-                      out[2].element_count() == 1 && out[3].element_count() == kLandmarkValues;
-    if (!fits) {
-        throw ValueError(std::vector<std::string>{"Model ", model_file.string(),
-                                                  " is not a hand landmark model"});
-    }
-    input_size_ = in[0].shape[1];
-}
+    : model_(model_file, options, "hand landmark", kOutputSizes), options_(model_options) {}
 
 HandLandmarkResult HandLandmarkModel::run(const cv::Mat& image, const NormalizedRect& roi) {
-    CropOptions crop;
-    crop.tensor_width = crop.tensor_height = input_size_;
-    crop.keep_aspect_ratio = true;
-    crop.zero_border = false;
-    crop.sample_pixel_centres = options_.sample_pixel_centres;
-    const CroppedTensor tensor = crop_to_tensor(image, roi, crop);
-    const std::span<const float> input(tensor.values);
-    const auto& outputs = network_->run(std::span<const std::span<const float>>(&input, 1));
+    const RegionRun run = model_.run(image, roi, options_.sampling);
+    const auto& outputs = run.outputs;
 
     HandLandmarkResult result;
     // Both end in a logistic inside the model: already probabilities.
@@ -47,9 +27,9 @@ HandLandmarkResult HandLandmarkModel::run(const cv::Mat& image, const Normalized
 
     LandmarkDecodingOptions decoding;
     decoding.num_landmarks = kLandmarkCount;
-    decoding.input_size = input_size_;
+    decoding.input_size = model_.input_size();
     decoding.normalize_z = options_.normalize_z;
-    result.landmarks = project_landmarks(outputs[0], decoding, tensor.padding, roi);
+    result.landmarks = project_landmarks(outputs[0], decoding, run.padding, roi);
 
     const double c = std::cos(roi.rotation);
     const double s = std::sin(roi.rotation);

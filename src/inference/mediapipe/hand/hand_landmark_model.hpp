@@ -3,12 +3,13 @@
 // the frame, the probability that a hand is there at all, and which hand it is.
 
 #include <filesystem>
-#include <memory>
 #include <opencv2/core/mat.hpp>
 #include <vector>
 
+#include "inference/mediapipe/image_crop.hpp"
 #include "inference/mediapipe/landmark_projection.hpp"
 #include "inference/mediapipe/normalized_rect.hpp"
+#include "inference/mediapipe/region_model.hpp"
 #include "inference/network.hpp"
 
 namespace vantor::mediapipe {
@@ -18,9 +19,9 @@ namespace vantor::mediapipe {
 struct HandLandmarkModelOptions {
     // Raw depth is divided by the input size and then by this.
     double normalize_z = 0.4;
-    // How the region is resampled into the input (see CropOptions): centres match the reference
-    // output about twice as closely as pixel corners.
-    bool sample_pixel_centres = true;
+    // How the region is resampled into the input: centres match the reference output about
+    // twice as closely as pixel corners.
+    CropSampling sampling = CropSampling::pixel_centres;
     // The region for the next frame from a hand's landmarks: moved `roi_shift_y` of its height
     // towards the fingers (negative), squared on its longer side and scaled by `roi_scale`.
     double roi_scale = 2.0;
@@ -45,7 +46,7 @@ class HandLandmarkModel {
     static constexpr int kLandmarkCount = 21;
 
     // FileNotFoundError naming the file when it is missing; ValueError when its tensors are not
-    // those of a hand landmark model.
+    // those of a hand landmark model, naming what does not fit.
     HandLandmarkModel(const std::filesystem::path& model_file,
                       const inference::NetworkOptions& options,
                       const HandLandmarkModelOptions& model_options = {});
@@ -54,9 +55,8 @@ class HandLandmarkModel {
     HandLandmarkResult run(const cv::Mat& image, const NormalizedRect& roi);
 
   private:
-    std::unique_ptr<inference::Network> network_;
+    RegionModel model_;
     HandLandmarkModelOptions options_;
-    int input_size_ = 0;
 };
 
 }  // namespace vantor::mediapipe
