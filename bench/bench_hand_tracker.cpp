@@ -6,11 +6,7 @@
 // detector runs per frame, and the growth of the heap in use and of the resident set over the
 // timed frames (no per-frame growth expected).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <algorithm>
-#include <chrono>
-#include <fstream>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -20,14 +16,14 @@
 #include "inference/thread_budget.hpp"
 #include "pinned_cores.hpp"
 #include "support/source_dir.hpp"
+#include "tracker_frames.hpp"
 
 namespace {
 
 using vantor::mediapipe::HandTracker;
 using vantor::mediapipe::HandTrackerOptions;
 
-const std::filesystem::path kModels =
-    std::filesystem::path(VANTOR_SOURCE_DIR) / "data" / "ml_models" / "mediapipe";
+const std::filesystem::path kModels = vantor::tracker_frames::model_dir();
 
 const std::vector<cv::Mat>& rgb_frames() {
     static const std::vector<cv::Mat> frames = [] {
@@ -42,17 +38,6 @@ const std::vector<cv::Mat>& rgb_frames() {
         return out;
     }();
     return frames;
-}
-
-// Bytes the allocator has handed out and not got back, whoever asked.
-long long heap_in_use() { return static_cast<long long>(mallinfo2().uordblks); }
-
-long resident_kb() {
-    std::ifstream status("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    status >> pages >> resident;
-    return resident * 4;
 }
 
 struct Setup {
@@ -88,31 +73,13 @@ void run_tracker(benchmark::State& state, Setup setup) {
     HandTracker tracker(kModels, options, budget);
     state.counters["threads"] = tracker.options().threads;
     state.counters["beside"] = tracker.options().detect_beside_tracking ? 1 : 0;
-    // One pass to warm up caches, thread pools and buffers.
-    for (const auto& f : frames) benchmark::DoNotOptimize(tracker.process(f));
-
-    std::vector<double> ms;
-    ms.reserve(1 << 16);
-    const long long heap_before = heap_in_use();
-    const long rss_before = resident_kb();
+    const auto step = [&](std::size_t i) { benchmark::DoNotOptimize(tracker.process(frames[i])); };
+    vantor::tracker_frames::warm_up(frames.size(), step);
     const auto runs_before = tracker.detector_runs();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(tracker.process(frames[i]));
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-        i = (i + 1) % frames.size();
-    }
-    const double n = static_cast<double>(ms.size());
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+    vantor::tracker_frames::time_frames(state, frames.size(), step);
     state.counters["detections_per_frame"] =
-        static_cast<double>(tracker.detector_runs() - runs_before) / n;
-    state.counters["heap_growth_bytes"] = static_cast<double>(heap_in_use() - heap_before);
-    state.counters["rss_growth_kb"] = static_cast<double>(resident_kb() - rss_before);
+        static_cast<double>(tracker.detector_runs() - runs_before) /
+        static_cast<double>(state.iterations());
 }
 
 void add(const std::string& name, Setup setup, std::vector<int> threads) {

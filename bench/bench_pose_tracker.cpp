@@ -5,29 +5,27 @@
 // detector runs per frame, and the growth of the heap in use and of the resident set over the
 // timed frames (no per-frame growth expected).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <functional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "body_module/body_landmark_detector.hpp"
 #include "core/raw_data.hpp"
 #include "inference/mediapipe/pose_tracker.hpp"
 #include "support/source_dir.hpp"
+#include "tracker_frames.hpp"
 
 namespace {
 
 using vantor::mediapipe::PoseTracker;
 using vantor::mediapipe::PoseTrackerOptions;
 
-const std::filesystem::path kModels =
-    std::filesystem::path(VANTOR_SOURCE_DIR) / "data" / "ml_models" / "mediapipe";
+const std::filesystem::path kModels = vantor::tracker_frames::model_dir();
 const std::filesystem::path kPhoto =
     std::filesystem::path(VANTOR_SOURCE_DIR) / ".cache" / "photos" / "messi5.jpg";
 
@@ -70,45 +68,6 @@ bool inputs_missing(benchmark::State& state) {
     return false;
 }
 
-// Bytes the allocator has handed out and not got back, whoever asked.
-long long heap_in_use() { return static_cast<long long>(mallinfo2().uordblks); }
-
-long resident_kb() {
-    std::ifstream status("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    status >> pages >> resident;
-    return resident * 4;
-}
-
-// One pass over the frames to warm up caches, thread pools and buffers.
-void warm_up(std::size_t count, const std::function<void(std::size_t)>& step) {
-    for (std::size_t i = 0; i < count; ++i) step(i);
-}
-
-// Times `step(frame index)` per iteration.
-void time_frames(benchmark::State& state, std::size_t count,
-                 const std::function<void(std::size_t)>& step) {
-    std::vector<double> ms;
-    ms.reserve(1 << 16);
-    const long long heap_before = heap_in_use();
-    const long rss_before = resident_kb();
-    std::size_t i = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        step(i);
-        ms.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-        i = (i + 1) % count;
-    }
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
-    state.counters["heap_growth_bytes"] = static_cast<double>(heap_in_use() - heap_before);
-    state.counters["rss_growth_kb"] = static_cast<double>(resident_kb() - rss_before);
-}
-
 // `static_mode`: every frame runs the detector and the landmark model.
 void run_tracker(benchmark::State& state, bool static_mode) {
     if (inputs_missing(state)) return;
@@ -119,9 +78,9 @@ void run_tracker(benchmark::State& state, bool static_mode) {
     options.threads = static_cast<int>(state.range(0));
     PoseTracker tracker(kModels, options);
     const auto step = [&](std::size_t i) { benchmark::DoNotOptimize(tracker.process(frames[i])); };
-    warm_up(frames.size(), step);
+    vantor::tracker_frames::warm_up(frames.size(), step);
     const auto runs_before = tracker.detector_runs();
-    time_frames(state, frames.size(), step);
+    vantor::tracker_frames::time_frames(state, frames.size(), step);
     state.counters["detections_per_frame"] =
         static_cast<double>(tracker.detector_runs() - runs_before) /
         static_cast<double>(state.iterations());
@@ -137,8 +96,8 @@ void run_detector(benchmark::State& state) {
         detector.get_raw_data(raw, frames[i]);
         benchmark::DoNotOptimize(raw);
     };
-    warm_up(frames.size(), step);
-    time_frames(state, frames.size(), step);
+    vantor::tracker_frames::warm_up(frames.size(), step);
+    vantor::tracker_frames::time_frames(state, frames.size(), step);
 }
 
 // Both models from file to ready networks; "first_ms" is the process's first load, the rest
@@ -153,9 +112,7 @@ void run_load(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         PoseTracker tracker(kModels, options);
         benchmark::DoNotOptimize(tracker);
-        const double t =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
+        const double t = vantor::bench_timing::ms_since(start);
         if (first < 0) first = t;
         ms.push_back(t);
     }

@@ -30,6 +30,7 @@ AreaOfInterest::AreaOfInterest(std::shared_ptr<HandlerView> view,
 void AreaOfInterest::update_spacing_level(std::optional<std::int64_t> level) {
     if (!level) {
         view_->update_display_element(kElement, ValueDict{});
+        shown_ = false;
         return;
     }
     const auto n = static_cast<std::int64_t>(spacing_levels_.size());
@@ -41,15 +42,22 @@ void AreaOfInterest::update_spacing_level(std::optional<std::int64_t> level) {
     current_height_spacing_ = spacing_levels_[static_cast<std::size_t>(*level)];
     current_width_spacing_ =
         current_height_spacing_ * monitor_tracker_->get_screen_ratio() / cam_ratio_;
-    view_->update_display_element(kElement, ValueDict{{"width_spacing", current_width_spacing_},
-                                                      {"height_spacing", current_height_spacing_}});
+    draw();
 }
 
-std::pair<double, double> AreaOfInterest::convert_xy(double x_cam_percent,
-                                                     double y_cam_percent) const {
+std::pair<double, double> AreaOfInterest::convert_xy(double x_cam_percent, double y_cam_percent) {
+    // A mode that hid the rectangle on its way out must not leave the next pointer mode
+    // mapping through an area the user cannot see.
+    if (!shown_) draw();
     const double y_screen_percent = (y_cam_percent - 0.5) / current_height_spacing_ + 0.5;
     const double x_screen_percent = (x_cam_percent - 0.5) / current_width_spacing_ + 0.5;
     return monitor_tracker_->convert_xy(x_screen_percent, y_screen_percent);
+}
+
+void AreaOfInterest::draw() {
+    view_->update_display_element(kElement, ValueDict{{"width_spacing", current_width_spacing_},
+                                                      {"height_spacing", current_height_spacing_}});
+    shown_ = true;
 }
 
 }  // namespace vantor

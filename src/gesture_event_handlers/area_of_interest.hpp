@@ -27,13 +27,16 @@ class AreaOfInterest {
     // Sets the level and draws its rectangle; no value hides the rectangle and keeps the mapping.
     // RuntimeError for a level outside the list, with nothing changed.
     void update_spacing_level(std::optional<std::int64_t> level);
-    // Camera fractions to desktop pixels of the active monitor; not rounded, not clamped.
-    std::pair<double, double> convert_xy(double x_cam_percent, double y_cam_percent) const;
+    // Camera fractions to desktop pixels of the active monitor; not rounded, not clamped. The
+    // first conversion after the rectangle was hidden draws it again with the current spacings.
+    std::pair<double, double> convert_xy(double x_cam_percent, double y_cam_percent);
 
     double current_height_spacing() const { return current_height_spacing_; }
     double current_width_spacing() const { return current_width_spacing_; }
 
   private:
+    void draw();
+
     int cam_height_;
     int cam_width_;
     double cam_ratio_;
@@ -42,6 +45,7 @@ class AreaOfInterest {
     std::vector<double> spacing_levels_;
     double current_height_spacing_ = 0;
     double current_width_spacing_ = 0;
+    bool shown_ = false;  // the rectangle is on the preview
 };
 
 }  // namespace vantor

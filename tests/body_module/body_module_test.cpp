@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "body_fixtures.hpp"
 #include "body_module/body_gesture.hpp"
+#include "body_samples.hpp"
 #include "core/errors.hpp"
 #include "core/position_tracker.hpp"
 #include "tools/config.hpp"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "body_fixtures.hpp"
+#include "body_samples.hpp"
 #include "core/errors.hpp"
 #include "support/settings_override.hpp"
 #include "tools/config.hpp"

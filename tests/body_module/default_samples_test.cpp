@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "body_fixtures.hpp"
+#include "body_samples.hpp"
 #include "core/errors.hpp"
 #include "samples.hpp"
 #include "support/settings_override.hpp"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "body_fixtures.hpp"
+#include "body_samples.hpp"
 #include "core/errors.hpp"
 #include "support/settings_override.hpp"
 #include "tools/config.hpp"

@@ -40,15 +40,20 @@ TEST_F(AreaOfInterestTest, MapsTheRectangleOntoTheWorkAreaWithoutClamping) {
 TEST_F(AreaOfInterestTest, DrawsLevelZeroWhenBuiltAndHidingKeepsTheMapping) {
     AreaOfInterest aoi(view_, tracker({{0, 0, 1920, 1080}}));
     // 0.25 * (16/9) / (4/3)
-    EXPECT_EQ(view_->updates, (Strings{"area_of_interest_element width_spacing=0.3333333333333333 "
-                                       "height_spacing=0.25"}));
+    const std::string level_zero =
+        "area_of_interest_element width_spacing=0.3333333333333333 height_spacing=0.25";
+    EXPECT_EQ(view_->updates, (Strings{level_zero}));
     const auto before = aoi.convert_xy(0.3, 0.7);
+    EXPECT_EQ(view_->updates.size(), 1u);  // a shown rectangle is not drawn again per point
     aoi.update_spacing_level(std::nullopt);
     EXPECT_EQ(view_->updates.back(), "area_of_interest_element");
+    // The next conversion maps as before and puts the same rectangle back, once.
     EXPECT_EQ(aoi.convert_xy(0.3, 0.7), before);
+    EXPECT_EQ(aoi.convert_xy(0.3, 0.7), before);
+    EXPECT_EQ(view_->updates, (Strings{level_zero, "area_of_interest_element", level_zero}));
     aoi.update_spacing_level(2);
     aoi.update_spacing_level(2);
-    EXPECT_EQ(view_->updates[2], view_->updates[3]);
+    EXPECT_EQ(view_->updates[3], view_->updates[4]);
 }
 
 TEST_F(AreaOfInterestTest, RefusesLevelsOutsideTheListAndChangesNothing) {

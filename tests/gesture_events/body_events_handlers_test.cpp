@@ -11,20 +11,18 @@
 namespace vantor::body_events_handlers_test {
 namespace {
 
-using testing::body;
 using testing::Holds;
+using testing::kDownButton;
+using testing::kDownTarget;
+using testing::kHandHigh;
+using testing::kLeft;
+using testing::kLeftTarget;
 using Strings = std::vector<std::string>;
 
 constexpr const char* kUpKey = "scan e0 0x48";
 constexpr const char* kLeftKey = "scan e0 0x4b";
 constexpr const char* kSKey = "scan 0x1f";
 constexpr const char* kEKey = "scan 0x12";
-
-const auto kLeft = body("walking_left_state");
-const auto kLeftTarget = body("left_walking_extremity");
-const auto kDownTarget = body("down_walking_extremity");
-const auto kDownButton = body("down_button_extremity");
-const auto kHandHigh = body("right_hand_high_extremity");
 
 // A default events.json entry built and bound as the event mapper does, driven frame by frame,
 // its keys sent through a stepped dispatcher.
@@ -75,7 +73,7 @@ TEST(BodyEventsWithHandlers, NoKeyStaysDownWhateverPhaseTheEventIsRemovedIn) {
          "exercise_walking",
          {{kLeft}, none, none, none, none, none, none},
          {}},
-        {"key-press exercise mid-repetition", "exercise_squat", {{body("squat_down_state")}}, {}},
+        {"key-press exercise mid-repetition", "exercise_squat", {{testing::kSquat}}, {}},
         {"key-down target touched",
          "extremity_right_hand_high",
          {{kHandHigh}, {kHandHigh}},

@@ -10,24 +10,12 @@
 namespace vantor::exercise_event_test {
 namespace {
 
-using testing::body;
-using testing::call;
-using testing::Call;
-using testing::EventDriver;
-using testing::Frame;
-using testing::kBodyPart;
-using testing::quiet;
-using testing::run_body_frames;
-using testing::set_setting;
-using testing::TempDataDir;
+using namespace testing;  // the body scripts
 
 const std::vector<std::string> kExerciseTriggers = {"set_exercise_display", "triggered", "held",
                                                     "released", "clear"};
 const std::string kWalkingPath = "body_gestures/exercises/no_equipment/walking";
 const std::string kSquatPath = "body_gestures/exercises/no_equipment/squat";
-const auto kLeft = body("walking_left_state");
-const auto kRight = body("walking_right_state");
-const auto kSquat = body("squat_down_state");
 
 std::shared_ptr<ExerciseEvent> add_exercise(EventDriver& driver, const std::string& name,
                                             const std::string& mode = "no_equipment") {
@@ -166,15 +154,10 @@ TEST(ExerciseEvent, RemovalLetsGoOfEveryKeyItHolds) {
          {{{kLeft, kRight}, {walking_triggered(1), walking_triggered(2)}}, {{kRight}, {}}},
          {kWalkReleased, kWalkReleased, call("clear")}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    expect_removal_calls(cases, [&data](EventDriver& driver, const Case& c) {
         set_setting(data, kWalkingPath + "/action", c.action);
-        EventDriver driver({"body"});
-        add_exercise(driver, "walking");
-        run_body_frames(driver, c.frames);
-        driver.remove();
-        EXPECT_EQ(driver.take(), c.on_remove);
-    }
+        return add_exercise(driver, "walking");
+    });
 }
 
 TEST(ExerciseEvent, RemovalClearsTheDisplayEvenWhenAReleaseFails) {
@@ -183,14 +166,7 @@ TEST(ExerciseEvent, RemovalClearsTheDisplayEvenWhenAReleaseFails) {
     EventDriver driver({"body"});
     const auto event = add_exercise(driver, "walking");
     run_body_frames(driver, {{{kLeft, kRight}, {walking_triggered(1), walking_triggered(2)}}});
-    int released = 0;
-    event->set_trigger_functions({{"released", [&released](const ValueList&) {
-                                       ++released;
-                                       throw RuntimeError("key output failed");
-                                   }}});
-    testing::expect_error<RuntimeError>([&] { driver.remove(); }, "key output failed");
-    EXPECT_EQ(released, 2);
-    EXPECT_EQ(driver.take(), std::vector<Call>{call("clear")});
+    EXPECT_EQ(expect_clear_despite_failing_release(driver, *event, "released"), 2);
 }
 
 TEST(ExerciseEvent, SetUpSelectsItsModeAndTheLastOneSetUpWins) {
@@ -217,12 +193,7 @@ TEST(ExerciseEvent, RequiresEveryTriggerBound) {
 }
 
 TEST(ExerciseEvent, BadSettingsFailAtConstructionNamingThePath) {
-    struct Case {
-        std::string name;
-        std::function<void(const TempDataDir&)> change;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<SettingCase> cases = {
         {"a count below 1",
          [](const TempDataDir& d) { set_setting(d, kSquatPath + "/count_to_activate", 0); },
          "Setting \"" + kSquatPath + "/count_to_activate\" must be a whole number of at least 1"},
@@ -251,17 +222,7 @@ TEST(ExerciseEvent, BadSettingsFailAtConstructionNamingThePath) {
          },
          "JSON path does not exist"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDataDir data;
-        c.change(data);
-        try {
-            ExerciseEvent("squat", "no_equipment");
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-    }
+    expect_setting_errors(cases, [] { ExerciseEvent("squat", "no_equipment"); });
     TempDataDir data;
     EXPECT_THROW(ExerciseEvent("skipping", "no_equipment"), KeyError);
     EXPECT_THROW(ExerciseEvent("squat/states", "no_equipment"), ValueError);

@@ -10,19 +10,10 @@
 namespace vantor::extremity_trigger_event_test {
 namespace {
 
-using testing::body;
-using testing::call;
-using testing::Call;
-using testing::EventDriver;
-using testing::kBodyPart;
-using testing::run_body_frames;
-using testing::set_setting;
-using testing::TempDataDir;
+using namespace testing;  // the body scripts
 
 const std::vector<std::string> kTriggerTriggers = {"set_extremity_circles", "triggered", "held",
                                                    "released", "clear"};
-const auto kStart = body("start_key_extremity");
-const auto kQuit = body("quit_key_extremity");
 
 std::shared_ptr<ExtremityTriggerEvent> add_target(EventDriver& driver, const std::string& name) {
     auto event = std::make_shared<ExtremityTriggerEvent>(name);
@@ -99,15 +90,11 @@ TEST(ExtremityTriggerEvent, RemovalReleasesATouchInProgressWithoutCountingIt) {
          {{{kStart}, {touched(0)}}, {{}, {left(1)}}, {{kStart}, {touched(1)}}},
          {left(1), call("clear")}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EventDriver driver({"body"});
-        add_target(driver, "start_key");
+    expect_removal_calls(cases, [](EventDriver& driver, const Case&) {
+        auto event = add_target(driver, "start_key");
         driver.take();
-        run_body_frames(driver, c.frames);
-        driver.remove();
-        EXPECT_EQ(driver.take(), c.on_remove);
-    }
+        return event;
+    });
 }
 
 TEST(ExtremityTriggerEvent, RemovalClearsEvenWhenTheReleaseFails) {
@@ -116,20 +103,12 @@ TEST(ExtremityTriggerEvent, RemovalClearsEvenWhenTheReleaseFails) {
     const auto event = add_target(driver, "start_key");
     driver.take();
     run_body_frames(driver, {{{kStart}, {touched(0)}}});
-    event->set_trigger_functions(
-        {{"released", [](const ValueList&) { throw RuntimeError("key output failed"); }}});
-    testing::expect_error<RuntimeError>([&] { driver.remove(); }, "key output failed");
-    EXPECT_EQ(driver.take(), std::vector<Call>{call("clear")});
+    expect_clear_despite_failing_release(driver, *event, "released");
 }
 
 TEST(ExtremityTriggerEvent, BadSettingsFailAtConstruction) {
     const std::string path = "body_gestures/extremity_triggers/start_key";
-    struct Case {
-        std::string name;
-        std::function<void(const TempDataDir&)> change;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<SettingCase> cases = {
         {"no key, even for a click",
          [&](const TempDataDir& d) {
              set_setting(d, path + "/action", "left_click");
@@ -147,17 +126,7 @@ TEST(ExtremityTriggerEvent, BadSettingsFailAtConstruction) {
          },
          "JSON path does not exist"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDataDir data;
-        c.change(data);
-        try {
-            ExtremityTriggerEvent("start_key");
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-    }
+    expect_setting_errors(cases, [] { ExtremityTriggerEvent("start_key"); });
     TempDataDir data;
     // A click needs no key: null passes through unchanged.
     set_setting(data, path + "/action", "left_click");

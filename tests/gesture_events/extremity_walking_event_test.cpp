@@ -10,25 +10,7 @@
 namespace vantor::extremity_walking_event_test {
 namespace {
 
-using testing::body;
-using testing::call;
-using testing::Call;
-using testing::EventDriver;
-using testing::Frame;
-using testing::kBodyPart;
-using testing::run_body_frames;
-using testing::set_setting;
-using testing::TempDataDir;
-
-const std::vector<std::string> kWalkingTriggers = {
-    "set_displays", "walking_triggered", "extremity_triggered",
-    "held",         "walking_released",  "extremity_released",
-    "clear"};
-const auto kLeft = body("walking_left_state");
-const auto kRight = body("walking_right_state");
-const auto kLeftTarget = body("left_walking_extremity");
-const auto kRightTarget = body("right_walking_extremity");
-const auto kUpTarget = body("up_walking_extremity");
+using namespace testing;  // the body scripts
 
 std::shared_ptr<ExtremityWalkingEvent> add_walking(EventDriver& driver) {
     auto event = std::make_shared<ExtremityWalkingEvent>();
@@ -185,16 +167,12 @@ TEST(ExtremityWalkingEvent, RemovalReleasesWhatWalkingHolds) {
           {{}, {walk_released()}}},
          {call("clear")}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EventDriver driver({"body"});
-        const auto event = add_walking(driver);
-        run_body_frames(driver, c.frames);
-        driver.remove();
-        EXPECT_EQ(driver.take(), c.on_remove);
-        EXPECT_FALSE(event->holding_over());
-        EXPECT_FALSE(event->record("walking_left_state").activated);
-    }
+    expect_removal_calls(
+        cases, [](EventDriver& driver, const Case&) { return add_walking(driver); },
+        [](const ExtremityWalkingEvent& event) {
+            EXPECT_FALSE(event.holding_over());
+            EXPECT_FALSE(event.record("walking_left_state").activated);
+        });
 }
 
 TEST(ExtremityWalkingEvent, RemovalClearsEvenWhenTheReleaseFails) {
@@ -202,21 +180,13 @@ TEST(ExtremityWalkingEvent, RemovalClearsEvenWhenTheReleaseFails) {
     EventDriver driver({"body"});
     const auto event = add_walking(driver);
     run_body_frames(driver, {{{kLeft}, {step(0)}}});
-    event->set_trigger_functions(
-        {{"walking_released", [](const ValueList&) { throw RuntimeError("key output failed"); }}});
-    testing::expect_error<RuntimeError>([&] { driver.remove(); }, "key output failed");
-    EXPECT_EQ(driver.take(), std::vector<Call>{call("clear")});
+    expect_clear_despite_failing_release(driver, *event, "walking_released");
     EXPECT_FALSE(event->holding_over());
 }
 
 TEST(ExtremityWalkingEvent, EveryTargetKeyIsCheckedAtConstruction) {
     const std::string path = "events/extremity_walking";
-    struct Case {
-        std::string name;
-        std::function<void(const TempDataDir&)> change;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<SettingCase> cases = {
         {"a direction without a key",
          [&](const TempDataDir& d) { testing::erase_setting(d, path, "down_key"); },
          "Setting \"" + path + "/down_key\" is missing"},
@@ -234,17 +204,7 @@ TEST(ExtremityWalkingEvent, EveryTargetKeyIsCheckedAtConstruction) {
          },
          "JSON path does not exist"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDataDir data;
-        c.change(data);
-        try {
-            ExtremityWalkingEvent event;
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
-    }
+    expect_setting_errors(cases, [] { ExtremityWalkingEvent event; });
     TempDataDir data;
     EXPECT_THROW(ExtremityWalkingEvent::create({{"keys", 1}}), TypeError);
 }

@@ -10,31 +10,10 @@
 namespace vantor::gamepad_event_test {
 namespace {
 
-using testing::body;
-using testing::call;
-using testing::Call;
-using testing::EventDriver;
-using testing::Frame;
-using testing::kBodyPart;
-using testing::keys;
-using testing::run_body_frames;
-using testing::set_setting;
-using testing::TempDataDir;
+using namespace testing;  // the body scripts
 
-const std::vector<std::string> kGamepadTriggers = {
-    "set_displays", "walking_triggered", "extremity_triggered",
-    "held",         "walking_released",  "extremity_released",
-    "clear"};
 const std::string kWalkingMap = "events/gamepad_mode_keys/walking_extremities";
 const std::string kButtonMap = "events/gamepad_mode_keys/button_extremities";
-const auto kLeft = body("walking_left_state");
-const auto kRight = body("walking_right_state");
-const auto kLeftTarget = body("left_walking_extremity");
-const auto kRightTarget = body("right_walking_extremity");
-const auto kUpTarget = body("up_walking_extremity");
-const auto kDownTarget = body("down_walking_extremity");
-const auto kDownButton = body("down_button_extremity");
-const auto kStart = body("start_key_extremity");
 
 // Every extremity key of Modes 1 and 2, in the order of their gestures.
 const Value kAllKeys = keys({"left", "right", "up", "down", "s", "d", "w", "a", "enter", "esc"});
@@ -42,7 +21,7 @@ const Value kAllKeys = keys({"left", "right", "up", "down", "s", "d", "w", "a", 
 template <class Mode>
 std::shared_ptr<Mode> add_mode(EventDriver& driver) {
     auto event = std::make_shared<Mode>();
-    driver.add(event, kBodyPart, kGamepadTriggers);
+    driver.add(event, kBodyPart, kWalkingTriggers);
     driver.take();
     return event;
 }
@@ -92,8 +71,8 @@ TEST(GamepadModes, SetUpShowsEachModesCirclesAndSelectsTheExerciseMode) {
         EventDriver driver({"body"});
         const auto event = c.make();
         EXPECT_EQ(event->get_all_used_gestures().size(), c.gestures);
-        EXPECT_EQ(event->required_triggers(), kGamepadTriggers);
-        driver.add(event, kBodyPart, kGamepadTriggers);
+        EXPECT_EQ(event->required_triggers(), kWalkingTriggers);
+        driver.add(event, kBodyPart, kWalkingTriggers);
         EXPECT_EQ(driver.take(), std::vector<Call>{call("set_displays", {c.circles})});
         EXPECT_EQ(Config::instance().get_data("modules/body/mode"), "no_equipment");
     }
@@ -239,15 +218,12 @@ TEST(GamepadModes, RemovalReleasesWalkingKeysAndHeldButtons) {
          {{{kLeftTarget}, {touched("left_walking", 0, "left")}}},
          {left("left_walking", 0, "left"), call("clear")}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EventDriver driver({"body"});
-        driver.add(c.make(), kBodyPart, kGamepadTriggers);
+    expect_removal_calls(cases, [](EventDriver& driver, const Case& c) {
+        auto event = c.make();
+        driver.add(event, kBodyPart, kWalkingTriggers);
         driver.take();
-        run_body_frames(driver, c.frames);
-        driver.remove();
-        EXPECT_EQ(driver.take(), c.on_remove);
-    }
+        return event;
+    });
 }
 
 TEST(GamepadModes, KeyMapsAreCheckedAtConstruction) {

@@ -7,17 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <thread>
 
 #include "core/errors.hpp"
-#include "inference/model_files.hpp"
+#include "inference/tracker_checks.hpp"
 #include "support/hand_clip.hpp"
 #include "support/hand_fixtures.hpp"
-#include "support/source_dir.hpp"
 
 namespace vantor::mediapipe::hand_tracker_test {
 namespace {
@@ -25,6 +21,7 @@ namespace {
 using inference::testing::model_dir;
 using inference::testing::model_path;
 using vantor::testing::hand_asset;
+namespace checks = inference::testing;
 
 cv::Mat read_rgb(const std::filesystem::path& file) {
     cv::Mat bgr = cv::imread(file.string(), cv::IMREAD_COLOR);
@@ -44,19 +41,14 @@ HandTrackerOptions options(bool static_mode, int max_hands = 2) {
     VANTOR_REQUIRE_MODEL(model_path("palm_detection_full")); \
     VANTOR_REQUIRE_MODEL(model_path("hand_landmark_full"));
 
-nlohmann::json reference() {
-    std::ifstream in(std::filesystem::path(VANTOR_SOURCE_DIR) / "tests" / "inference" / "data" /
-                     "nocurl_full.json");
-    return nlohmann::json::parse(in);
-}
+nlohmann::json reference() { return checks::tracker_reference("nocurl_full.json"); }
 
 TEST(HandTracker, MatchesTheReferenceOnAPhoto) {
     REQUIRE_HAND_MODELS();
     VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
     const cv::Mat image = read_rgb(hand_asset("nocurl.jpg"));
     const auto ref = reference();
-    ASSERT_EQ(image.cols, ref["image"]["width"].get<int>());
-    ASSERT_EQ(image.rows, ref["image"]["height"].get<int>());
+    ASSERT_TRUE(checks::has_reference_size(image, ref));
 
     HandTracker tracker(model_dir(), options(true));
     const auto hands = tracker.process(image);
@@ -66,24 +58,16 @@ TEST(HandTracker, MatchesTheReferenceOnAPhoto) {
 
     const auto& expected = ref["multiHandLandmarks"][0];
     ASSERT_EQ(hands[0].landmarks.size(), expected.size());
-    const double diagonal = std::hypot(image.cols, image.rows);
-    double sum = 0.0;
-    double worst = 0.0;
+    const auto e = checks::landmark_error(hands[0].landmarks, expected, image.cols, image.rows);
     double worst_z = 0.0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto& p = hands[0].landmarks[i];
-        const double d = std::hypot((p.x - expected[i][0].get<double>()) * image.cols,
-                                    (p.y - expected[i][1].get<double>()) * image.rows) /
-                         diagonal;
-        sum += d;
-        worst = std::max(worst, d);
-        worst_z = std::max(worst_z, std::abs(p.z - expected[i][2].get<double>()));
+        worst_z =
+            std::max(worst_z, std::abs(hands[0].landmarks[i].z - expected[i][2].get<double>()));
     }
-    const double mean = sum / static_cast<double>(expected.size());
     std::printf("landmark error, %% of the image diagonal: mean %.3f, max %.3f; max |dz| %.4f\n",
-                100 * mean, 100 * worst, worst_z);
-    EXPECT_LT(mean, 0.01);
-    EXPECT_LT(worst, 0.02);
+                100 * e.mean, 100 * e.max, worst_z);
+    EXPECT_LT(e.mean, 0.01);
+    EXPECT_LT(e.max, 0.02);
     // Depth is the least certain output; this only guards against a wrong scale.
     EXPECT_LT(worst_z, 0.05);
 
@@ -126,13 +110,11 @@ TEST(HandTracker, PalmDetectionMatchesTheReference) {
 
 TEST(HandTracker, FramesWithoutHandsGiveNone) {
     REQUIRE_HAND_MODELS();
-    cv::Mat grey(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
-    cv::Mat noise(480, 640, CV_8UC3);
-    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
     for (bool static_mode : {true, false}) {
         HandTracker tracker(model_dir(), options(static_mode));
-        EXPECT_TRUE(tracker.process(grey).empty());
-        EXPECT_TRUE(tracker.process(noise).empty());
+        for (const auto& frame : checks::frames_without_anyone()) {
+            EXPECT_TRUE(tracker.process(frame).empty());
+        }
         EXPECT_EQ(tracker.detector_runs(), 2);
     }
 }
@@ -262,22 +244,10 @@ TEST(HandTrackerThreaded, TrackersOnTwoThreadsAgreeWithOne) {
     const auto o = options(false, 1);
     const auto expected = HandTracker(model_dir(), o).process(image);
     ASSERT_EQ(expected.size(), 1u);
-    std::vector<std::vector<TrackedHand>> found(2);
-    {
-        std::vector<std::jthread> workers;
-        for (auto& out : found) {
-            workers.emplace_back([&out, &o, &image] {
-                HandTracker tracker(model_dir(), o);
-                out = tracker.process(image);
-            });
-        }
-    }
-    for (const auto& hands : found) {
+    ASSERT_EQ(expected[0].landmarks.size(), 21u);
+    for (const auto& hands : checks::process_on_two_threads<HandTracker>(o, image)) {
         ASSERT_EQ(hands.size(), 1u);
-        for (std::size_t i = 0; i < 21; ++i) {
-            EXPECT_NEAR(hands[0].landmarks[i].x, expected[0].landmarks[i].x, 1e-5);
-            EXPECT_NEAR(hands[0].landmarks[i].y, expected[0].landmarks[i].y, 1e-5);
-        }
+        checks::expect_points_near(hands[0].landmarks, expected[0].landmarks, 1e-5);
     }
 }
 
@@ -403,16 +373,7 @@ TEST(HandTracker, LiteModelsFindTheHandToo) {
 }
 
 TEST(HandTracker, RefusesBadOptionsAndMissingModels) {
-    struct Case {
-        const char* label;
-        HandTrackerOptions options;
-        const char* message;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"detection", options(false), "min_detection_confidence"});
-    cases.back().options.min_detection_confidence = 1.5;
-    cases.push_back({"tracking", options(false), "min_tracking_confidence"});
-    cases.back().options.min_tracking_confidence = -0.1;
+    auto cases = checks::confidence_cases(options(false));
     cases.push_back({"hands", options(false, 0), "max_num_hands"});
     cases.push_back({"threads", options(false), "threads"});
     cases.back().options.threads = -1;
@@ -424,22 +385,7 @@ TEST(HandTracker, RefusesBadOptionsAndMissingModels) {
     cases.back().options.palm.roi_scale = 0.0;
     cases.push_back({"landmark roi", options(false), "landmarks.roi_scale"});
     cases.back().options.landmarks.roi_scale = std::nan("");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        try {
-            HandTracker tracker(model_dir(), c.options);
-            ADD_FAILURE() << "accepted";
-        } catch (const ValueError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
-    }
-    try {
-        HandTracker tracker("/nonexistent/models", options(false));
-        ADD_FAILURE() << "accepted";
-    } catch (const FileNotFoundError& e) {
-        EXPECT_NE(std::string(e.what()).find("palm_detection_full.tflite"), std::string::npos)
-            << e.what();
-    }
+    checks::expect_refused<HandTracker>(cases, options(false), "palm_detection_full.tflite");
 }
 
 }  // namespace

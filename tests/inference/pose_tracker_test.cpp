@@ -9,17 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/errors.hpp"
-#include "inference/model_files.hpp"
+#include "inference/tracker_checks.hpp"
 #include "support/body_fixtures.hpp"
 #include "support/sha256.hpp"
-#include "support/source_dir.hpp"
 
 namespace vantor::mediapipe::pose_tracker_test {
 namespace {
@@ -27,6 +24,7 @@ namespace {
 using inference::testing::model_dir;
 using inference::testing::model_path;
 using vantor::testing::read_body_photo_rgb;
+namespace checks = inference::testing;
 
 #define REQUIRE_POSE_MODELS()                           \
     VANTOR_REQUIRE_MODEL(model_path("pose_detection")); \
@@ -52,17 +50,12 @@ constexpr ReferencePhoto kReferencePhotos[] = {
     {"astronaut.png", "astronaut_full.json"},
 };
 
-nlohmann::json reference(const std::string& file) {
-    std::ifstream in(std::filesystem::path(VANTOR_SOURCE_DIR) / "tests" / "inference" / "data" /
-                     file);
-    return nlohmann::json::parse(in);
-}
+nlohmann::json reference(const std::string& file) { return checks::tracker_reference(file); }
 
 // The photo as RGB, checked to be the pixels the reference saw.
 cv::Mat reference_image(const std::string& photo, const nlohmann::json& ref) {
     const cv::Mat image = read_body_photo_rgb(photo);
-    EXPECT_EQ(image.cols, ref["image"]["width"].get<int>());
-    EXPECT_EQ(image.rows, ref["image"]["height"].get<int>());
+    EXPECT_TRUE(checks::has_reference_size(image, ref));
     EXPECT_TRUE(image.isContinuous());
     EXPECT_EQ(vantor::testing::sha256_hex(image.data, image.total() * image.elemSize()),
               ref["image"]["rgb_sha256_of_decoded_pixels"].get<std::string>())
@@ -96,18 +89,11 @@ struct Error {
 };
 
 Error compare(const TrackedPose& pose, const nlohmann::json& expected, int width, int height) {
-    const double diagonal = std::hypot(width, height);
-    Error e;
+    const auto distance = checks::landmark_error(pose.landmarks, expected, width, height);
+    Error e{distance.distance, distance.mean, distance.max};
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto& p = pose.landmarks[i];
-        const double d = std::hypot((p.x - expected[i][0].get<double>()) * width,
-                                    (p.y - expected[i][1].get<double>()) * height) /
-                         diagonal;
-        e.distance.push_back(d);
-        e.mean += d / static_cast<double>(expected.size());
-        e.max = std::max(e.max, d);
-        e.visibility =
-            std::max(e.visibility, std::abs(p.visibility - expected[i][3].get<double>()));
+        e.visibility = std::max(
+            e.visibility, std::abs(pose.landmarks[i].visibility - expected[i][3].get<double>()));
     }
     return e;
 }
@@ -193,13 +179,11 @@ TEST(PoseTracker, CropSamplingIsTheOneCloserToTheReference) {
 
 TEST(PoseTracker, FramesWithoutAPersonGiveNothing) {
     REQUIRE_POSE_MODELS();
-    cv::Mat grey(480, 640, CV_8UC3, cv::Scalar(128, 128, 128));
-    cv::Mat noise(480, 640, CV_8UC3);
-    cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));
     for (bool static_mode : {true, false}) {
         PoseTracker tracker(model_dir(), options(static_mode));
-        EXPECT_FALSE(tracker.process(grey).has_value());
-        EXPECT_FALSE(tracker.process(noise).has_value());
+        for (const auto& frame : checks::frames_without_anyone()) {
+            EXPECT_FALSE(tracker.process(frame).has_value());
+        }
         EXPECT_EQ(tracker.detector_runs(), 2);
     }
     PoseTracker tracker(model_dir(), options(false));
@@ -306,22 +290,10 @@ TEST(PoseTrackerThreaded, TrackersOnTwoThreadsAgreeWithOne) {
     const auto o = options(true);
     const auto expected = PoseTracker(model_dir(), o).process(image);
     ASSERT_TRUE(expected.has_value());
-    std::vector<std::optional<TrackedPose>> found(2);
-    {
-        std::vector<std::jthread> workers;
-        for (auto& out : found) {
-            workers.emplace_back([&out, &o, &image] {
-                PoseTracker tracker(model_dir(), o);
-                out = tracker.process(image);
-            });
-        }
-    }
-    for (const auto& pose : found) {
+    ASSERT_EQ(expected->landmarks.size(), 33u);
+    for (const auto& pose : checks::process_on_two_threads<PoseTracker>(o, image)) {
         ASSERT_TRUE(pose.has_value());
-        for (std::size_t i = 0; i < 33; ++i) {
-            EXPECT_NEAR(pose->landmarks[i].x, expected->landmarks[i].x, 1e-5);
-            EXPECT_NEAR(pose->landmarks[i].y, expected->landmarks[i].y, 1e-5);
-        }
+        checks::expect_points_near(pose->landmarks, expected->landmarks, 1e-5);
     }
 }
 
@@ -338,34 +310,10 @@ TEST(PoseTracker, LiteModelFindsThePersonToo) {
 }
 
 TEST(PoseTracker, RefusesBadOptionsAndMissingModels) {
-    struct Case {
-        const char* label;
-        PoseTrackerOptions options;
-        const char* message;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"detection", options(false), "min_detection_confidence"});
-    cases.back().options.min_detection_confidence = 1.5;
-    cases.push_back({"tracking", options(false), "min_tracking_confidence"});
-    cases.back().options.min_tracking_confidence = -0.1;
+    auto cases = checks::confidence_cases(options(false));
     cases.push_back({"threads", options(false), "threads"});
     cases.back().options.threads = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        try {
-            PoseTracker tracker(model_dir(), c.options);
-            ADD_FAILURE() << "accepted";
-        } catch (const ValueError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
-    }
-    try {
-        PoseTracker tracker("/nonexistent/models", options(false));
-        ADD_FAILURE() << "accepted";
-    } catch (const FileNotFoundError& e) {
-        EXPECT_NE(std::string(e.what()).find("pose_detection.tflite"), std::string::npos)
-            << e.what();
-    }
+    checks::expect_refused<PoseTracker>(cases, options(false), "pose_detection.tflite");
     // A damaged landmark model (its first kilobytes only) beside a sound detector.
     const auto folder = std::filesystem::temp_directory_path() / "vantor-pose-damaged";
     std::filesystem::create_directories(folder);
