@@ -37,15 +37,29 @@ while IFS= read -r -d '' file; do
     fi
 done < <(find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' \) -print0)
 
-# Every quoted include, as "<file>:<line>:<text>".
-while IFS= read -r hit; do
-    file="${hit%%:*}"
-    rest="${hit#*:}"
-    line_nr="${rest%%:*}"
-    [[ "${rest#*:}" =~ \"([^\"]+)\" ]] || continue
-    target="${BASH_REMATCH[1]}"
-    # Generated headers (flatbuffers) live in the build tree and are not layered.
-    [ -e "src/$target" ] || continue
+# Every quoted include below a folder, a line each: "<file> <line> <header>" (tab-separated).
+includes() {
+    local hit file rest
+    while IFS= read -r hit; do
+        file="${hit%%:*}"
+        rest="${hit#*:}"
+        [[ "${rest#*:}" =~ \"([^\"]+)\" ]] || continue
+        printf '%s\t%s\t%s\n' "$file" "${rest%%:*}" "${BASH_REMATCH[1]}"
+    done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \
+        '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$1" | sort)
+}
+
+while IFS=$'\t' read -r file line_nr target; do
+    if [ ! -e "src/$target" ]; then
+        # A header beside the file, or one generated in the build tree (flatbuffers), is not
+        # layered; one that only tools/ has is never included by the system.
+        [ -e "$(dirname "$file")/$target" ] && continue
+        if [ -n "$(find tools -path "*/$target" -print -quit)" ]; then
+            echo "$file:$line_nr: includes \"$target\" of tools/: the system never includes its tools"
+            status=1
+        fi
+        continue
+    fi
     own="$(layer_of "${file#src/}")"
     other="$(layer_of "$target")"
     [ -n "$own" ] || continue
@@ -57,37 +71,16 @@ while IFS= read -r hit; do
             "${names[$other]} (layers: ${names[*]})"
         status=1
     fi
-done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \
-    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src | sort)
+done < <(includes src)
 
 # tools/: each quoted include is a header beside the file or under src/.
-while IFS= read -r hit; do
-    file="${hit%%:*}"
-    rest="${hit#*:}"
-    line_nr="${rest%%:*}"
-    [[ "${rest#*:}" =~ \"([^\"]+)\" ]] || continue
-    target="${BASH_REMATCH[1]}"
+while IFS=$'\t' read -r file line_nr target; do
     if [ ! -e "$(dirname "$file")/$target" ] && [ ! -e "src/$target" ]; then
         echo "$file:$line_nr: includes \"$target\": a tool includes headers of src/ or of its own" \
             "folder only"
         status=1
     fi
-done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \
-    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' tools | sort)
-# src/: no include names a header that only tools/ has.
-while IFS= read -r hit; do
-    file="${hit%%:*}"
-    rest="${hit#*:}"
-    line_nr="${rest%%:*}"
-    [[ "${rest#*:}" =~ \"([^\"]+)\" ]] || continue
-    target="${BASH_REMATCH[1]}"
-    [ -e "src/$target" ] || [ -e "$(dirname "$file")/$target" ] && continue
-    if [ -n "$(find tools -path "*/$target" -print -quit)" ]; then
-        echo "$file:$line_nr: includes \"$target\" of tools/: the system never includes its tools"
-        status=1
-    fi
-done < <(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' \
-    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src | sort)
+done < <(includes tools)
 
 if [ "$status" -ne 0 ]; then
     echo "check_layers: includes against the layer order (lower may not include higher)" >&2
