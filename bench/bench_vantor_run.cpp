@@ -1,11 +1,11 @@
 // One whole run of the facade (camera frame -> mode check -> model -> handlers -> display) on
 // the default hand-mouse mode, and on a hand + body mode (the hand pointer beside the first
-// gamepad mode: both modules on worker threads each frame), fed from a recorded video that is
-// decoded one frame ahead of the frame loop, as a camera delivers. The hand tracker runs its
-// networks one after the other on one or two threads each (the earlier fixed choice), or takes the
-// automatic thread count and palm search beside tracking as the hand module does ("threads:0").
-// Each on the cores the program started with and restricted to two of them ("cores:2"). Reports
-// p50 and p95 of the run time.
+// gamepad mode: both modules on worker threads each frame), fed from a recorded clip one frame
+// ahead of the frame loop, as a camera delivers. The hand tracker runs its networks one after the
+// other on one or two threads each (the earlier fixed choice), or takes the automatic thread count
+// and palm search beside tracking as the hand module does ("threads:0"). Each on the cores the
+// program started with and restricted to two of them ("cores:2"). Reports p50 and p95 of the run
+// time.
 
 #include <benchmark/benchmark.h>
 
@@ -93,31 +93,33 @@ class FramesAsked {
 };
 
 // Loops the clip for ever, as a camera that has the next frame ready when the frame loop asks
-// for it: each frame is decoded while the loop works on the one before, and none is decoded only
-// to be dropped. (A capture that reads as fast as it can decodes and mirrors many frames per
-// processed frame, on the cores the frame itself needs.) Without an ask for a while (before the
-// first frame, after the last) it reads on, so that closing the camera never waits on it.
+// for it: each frame is handed out while the loop works on the one before, and none is made only
+// to be dropped. (A capture that reads as fast as it can makes and mirrors many frames per
+// processed frame, on the cores the frame itself needs.) The clip is decoded once, up front: its
+// decoding is the benchmark's input, not the system's work; each read copies a frame, as a
+// device's buffer is copied out. Without an ask for a while (before the first frame, after the
+// last) it reads on, so that closing the camera never waits on it.
 class LoopingCapture : public cv::VideoCapture {
   public:
-    LoopingCapture(const fs::path& file, FramesAsked& asked)
-        : file_(file.string()), asked_(asked) {}
+    LoopingCapture(const fs::path& file, FramesAsked& asked) : asked_(asked) {
+        cv::VideoCapture clip(file.string());
+        for (cv::Mat frame; clip.read(frame);) frames_.push_back(frame.clone());
+    }
     bool read(cv::OutputArray image) override {
+        if (frames_.empty()) return false;
         // The camera's first read only proves the device, so two frames are read for the first
         // ask.
         asked_.wait_until_wanted(reads_, std::chrono::milliseconds(200));
+        frames_[static_cast<std::size_t>(reads_) % frames_.size()].copyTo(image);
         ++reads_;
-        if (!file_.read(image)) {
-            file_.set(cv::CAP_PROP_POS_FRAMES, 0);
-            if (!file_.read(image)) return false;
-        }
         return true;
     }
-    bool isOpened() const override { return file_.isOpened(); }
+    bool isOpened() const override { return !frames_.empty(); }
     bool set(int, double) override { return true; }
-    void release() override { file_.release(); }
+    void release() override {}
 
   private:
-    cv::VideoCapture file_;
+    std::vector<cv::Mat> frames_;
     FramesAsked& asked_;
     long reads_ = 0;
 };
