@@ -19,7 +19,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
-#include <thread>
+#include <vector>
 
 #include "../tests/support/temp_data.hpp"
 #include "bench_timing.hpp"
