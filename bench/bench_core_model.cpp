@@ -1,5 +1,6 @@
 // Per-frame overhead of the model itself: fake modules whose detector writes a hand-sized
-// landmark set, with one module (caller's thread) and two modules (a worker each, frame copies).
+// landmark set, with one module (caller's thread) and two modules (a worker each, sharing the
+// frame).
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -1,21 +1,25 @@
 // One whole run of the facade (camera frame -> mode check -> model -> handlers -> display) on
 // the default hand-mouse mode, and on a hand + body mode (the hand pointer beside the first
-// gamepad mode: both modules on worker threads each frame), fed from a recorded video. The hand
-// tracker runs its networks one after the other on one or two threads each (the earlier fixed
-// choice), or takes the automatic thread count and palm search beside tracking as the hand module
-// does ("threads:0"). Each on the cores the program started with and restricted to two of them
-// ("cores:2"). Reports p50 and p95 of the run time.
+// gamepad mode: both modules on worker threads each frame), fed from a recorded clip one frame
+// ahead of the frame loop, as a camera delivers. The hand tracker runs its networks one after the
+// other on one or two threads each (the earlier fixed choice), or takes the automatic thread count
+// and palm search beside tracking as the hand module does ("threads:0"). Each on the cores the
+// program started with and restricted to two of them ("cores:2"). Reports p50 and p95 of the run
+// time.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include <vector>
 
 #include "../tests/support/temp_data.hpp"
 #include "bench_timing.hpp"
@@ -66,24 +70,58 @@ fs::path recorded_video(const fs::path& folder, bool with_body) {
     return file;
 }
 
-// Loops the clip for ever, at the pace the frame loop takes frames.
-class LoopingCapture : public cv::VideoCapture {
+// Counts the frames the frame loop has asked for; a LoopingCapture waits on it.
+class FramesAsked {
   public:
-    explicit LoopingCapture(const fs::path& file) : file_(file.string()) {}
-    bool read(cv::OutputArray image) override {
-        if (!file_.read(image)) {
-            file_.set(cv::CAP_PROP_POS_FRAMES, 0);
-            if (!file_.read(image)) return false;
+    void ask() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++asked_;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return true;
+        changed_.notify_all();
     }
-    bool isOpened() const override { return file_.isOpened(); }
-    bool set(int, double) override { return true; }
-    void release() override { file_.release(); }
+    // Returns once `reads` is at most one more than the frames asked for, or after `limit`.
+    void wait_until_wanted(long reads, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, limit, [&] { return reads <= asked_ + 1; });
+    }
 
   private:
-    cv::VideoCapture file_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long asked_ = 0;  // guarded by mutex_
+};
+
+// Loops the clip for ever, as a camera that has the next frame ready when the frame loop asks
+// for it: each frame is handed out while the loop works on the one before, and none is made only
+// to be dropped. (A capture that reads as fast as it can makes and mirrors many frames per
+// processed frame, on the cores the frame itself needs.) The clip is decoded once, up front: its
+// decoding is the benchmark's input, not the system's work; each read copies a frame, as a
+// device's buffer is copied out. Without an ask for a while (before the first frame, after the
+// last) it reads on, so that closing the camera never waits on it.
+class LoopingCapture : public cv::VideoCapture {
+  public:
+    LoopingCapture(const fs::path& file, FramesAsked& asked) : asked_(asked) {
+        cv::VideoCapture clip(file.string());
+        for (cv::Mat frame; clip.read(frame);) frames_.push_back(frame.clone());
+    }
+    bool read(cv::OutputArray image) override {
+        if (frames_.empty()) return false;
+        // The camera's first read only proves the device, so two frames are read for the first
+        // ask.
+        asked_.wait_until_wanted(reads_, std::chrono::milliseconds(200));
+        frames_[static_cast<std::size_t>(reads_) % frames_.size()].copyTo(image);
+        ++reads_;
+        return true;
+    }
+    bool isOpened() const override { return !frames_.empty(); }
+    bool set(int, double) override { return true; }
+    void release() override {}
+
+  private:
+    std::vector<cv::Mat> frames_;
+    FramesAsked& asked_;
+    long reads_ = 0;
 };
 
 // Makes a mode of the hand pointer and click beside the first gamepad mode the current one.
@@ -132,8 +170,9 @@ void run_facade(benchmark::State& state, bool with_body) {
         "hand", vantor::ModuleClass{[&]() -> vantor::ModuleType& { return hand_type; },
                                     [&] { return std::make_shared<vantor::Module>(hand_type); }});
     const auto video = recorded_video(data.path(), with_body);
+    FramesAsked asked;
     vantor::VantorAPI::set_capture_opener([&](int) -> std::unique_ptr<cv::VideoCapture> {
-        return std::make_unique<LoopingCapture>(video);
+        return std::make_unique<LoopingCapture>(video, asked);
     });
     // Away from the corners, where the fail-safe would refuse the body modes' keys.
     const auto input = std::make_shared<vantor::platform::RecordingInput>();
@@ -141,9 +180,11 @@ void run_facade(benchmark::State& state, bool with_body) {
     vantor::VantorAPI::set_system_input(input);
     vantor::VantorAPI::hide_view();
     vantor::VantorAPI::start();
+    asked.ask();
     vantor::VantorAPI::run();  // first frame: lazy set-up
     std::vector<double> ms;
     for (auto _ : state) {
+        asked.ask();
         const auto t0 = std::chrono::steady_clock::now();
         vantor::VantorAPI::run();
         ms.push_back(vantor::bench_timing::ms_since(t0));

@@ -96,7 +96,7 @@ BodyLandmarkDetector::BodyLandmarkDetector(std::unique_ptr<mediapipe::PoseTracki
     ankle_visibility_threshold_ = settings::number("modules/body/ankle_visibility_threshold");
 }
 
-void BodyLandmarkDetector::get_raw_data(RawData& raw_data, cv::Mat& image) {
+void BodyLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
     if (image.empty()) return;
     cv::cvtColor(image, rgb_, cv::COLOR_BGR2RGB);
     const auto pose = pose_->process(rgb_);

@@ -26,7 +26,7 @@ class BodyLandmarkDetector : public LandmarkDetector {
 
     // `image`: the mirrored 8-bit BGR camera frame, left unchanged; an empty frame adds
     // nothing.
-    void get_raw_data(RawData& raw_data, cv::Mat& image) override;
+    void get_raw_data(RawData& raw_data, const cv::Mat& image) override;
 
     // Pose index and name of the 33 pose points, in the order they are written.
     const std::vector<std::pair<int, std::string>>& landmark_names() const {

@@ -54,10 +54,10 @@ struct Model::WorkerResult {
     std::shared_ptr<Module> module;
     RawData raw_data;
     GestureSet gestures;
-    cv::Mat frame;
     std::exception_ptr error;
 
-    void run() noexcept {
+    // `frame` is the caller's: every worker reads the same pixels, none writes them.
+    void run(const cv::Mat& frame) noexcept {
         try {
             gestures = module->update_and_get_activated_gestures(raw_data, frame);
         } catch (...) {
@@ -77,10 +77,9 @@ std::shared_ptr<RawData> Model::process_frame(const cv::Mat& frame) {
 void Model::update_modules(RawData& frame_data, const cv::Mat& frame) {
     GestureSet new_gestures;
     if (modules_.size() == 1) {
-        // The caller's own pixels: no copy and no thread for a single module.
-        cv::Mat image = frame;
+        // No thread for a single module.
         new_gestures =
-            modules_.begin()->second->update_and_get_activated_gestures(frame_data, image);
+            modules_.begin()->second->update_and_get_activated_gestures(frame_data, frame);
     } else {
         thread_updating_modules(new_gestures, frame_data, frame);
     }
@@ -107,8 +106,7 @@ void Model::thread_updating_modules(GestureSet& new_gestures, RawData& frame_dat
         WorkerResult& result = results[i++];
         result.module_name = name;
         result.module = module;
-        result.frame = frame.clone();
-        workers.emplace_back([&result] { result.run(); });
+        workers.emplace_back([&result, &frame] { result.run(frame); });
     }
     for (auto& worker : workers) worker.join();
 

@@ -32,8 +32,8 @@ class Model {
     Model& operator=(const Model&) = delete;
 
     // The frame's landmarks of every module. With two or more modules each runs on a worker
-    // thread of its own with its own copy of the frame; a worker's error is printed with the
-    // module's name and costs only that module's gestures of this frame.
+    // thread of its own, all reading `frame` (never copied, never written); a worker's error is
+    // printed with the module's name and costs only that module's gestures of this frame.
     std::shared_ptr<RawData> process_frame(const cv::Mat& frame);
 
     // Replaces a module of the same name in its place.

@@ -53,7 +53,7 @@ Module::Module(ModuleType& type) : type_(type) {
     if (!landmark_detector_) throw RuntimeError("The landmark detector class built no detector");
 }
 
-GestureSet Module::update_and_get_activated_gestures(RawData& frame_data, cv::Mat& image) {
+GestureSet Module::update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image) {
     if (!active_) return {};
     landmark_detector_->get_raw_data(frame_data, image);
     return update_trackers_and_factories(frame_data);

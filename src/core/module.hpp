@@ -46,8 +46,9 @@ class LandmarkDetector {
 
     // Called once per frame on the thread that runs the module (a worker when several modules
     // run). Adds every detected landmark to `raw_data` under the module's tracker names; a body
-    // part not found is not added. `image` is 8-bit BGR and may be changed by the detector.
-    virtual void get_raw_data(RawData& raw_data, cv::Mat& image) = 0;
+    // part not found is not added. `image` is 8-bit BGR and read only: when several modules
+    // run, their workers share it. A detector that needs changed pixels makes its own copy.
+    virtual void get_raw_data(RawData& raw_data, const cv::Mat& image) = 0;
 
   protected:
     LandmarkDetector() = default;
@@ -111,7 +112,7 @@ class Module {
 
     // The gestures this frame created; an inactive module returns none and touches nothing.
     // Runs on one thread per frame (the caller's, or the module's worker).
-    virtual GestureSet update_and_get_activated_gestures(RawData& frame_data, cv::Mat& image);
+    virtual GestureSet update_and_get_activated_gestures(RawData& frame_data, const cv::Mat& image);
     // The model passes a name not yet registered here.
     virtual void add_gesture(const std::string& gesture_name, const PrimitiveSet& primitives);
     // KeyError naming the gesture when it is not registered; nothing changes then. Removing the

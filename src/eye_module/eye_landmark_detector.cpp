@@ -59,7 +59,7 @@ EyeLandmarkDetector::EyeLandmarkDetector(Options options)
       my_mouse_controller_(my_arg_),
       my_pose3d_obj_(make_nose_source(options.nose_source)) {}
 
-void EyeLandmarkDetector::get_raw_data(RawData& raw_data, cv::Mat& image) {
+void EyeLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
     if (image.empty()) return;
     if (image.dims != 2 || image.type() != CV_8UC3) {
         throw ValueError("The eye landmark detector needs an 8-bit 3-channel BGR frame");

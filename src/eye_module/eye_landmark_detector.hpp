@@ -56,7 +56,7 @@ class EyeLandmarkDetector : public LandmarkDetector {
     // left unchanged. Adds the ten landmarks of the first face, or nothing: no face, a face
     // box with no pixels inside the frame, or eye boxes that leave nothing to cut add nothing
     // and raise nothing. Errors of the networks propagate, with nothing added.
-    void get_raw_data(RawData& raw_data, cv::Mat& image) override;
+    void get_raw_data(RawData& raw_data, const cv::Mat& image) override;
 
     // The steps of get_raw_data, on the mirrored frame. Each network step finishes before the
     // next starts; the head-pose and landmark steps work on the faces of the latest face step.

@@ -61,7 +61,7 @@ HandLandmarkDetector::HandLandmarkDetector(std::unique_ptr<mediapipe::HandTracki
     if (!hands_) throw ValueError("A hand landmark detector needs a tracker");
 }
 
-void HandLandmarkDetector::get_raw_data(RawData& raw_data, cv::Mat& image) {
+void HandLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
     cv::cvtColor(image, rgb_, cv::COLOR_BGR2RGB);
     const auto hands = hands_->process(rgb_);
     for (const auto& hand : hands) {

@@ -25,7 +25,7 @@ class HandLandmarkDetector : public LandmarkDetector {
 
     // `image`: the mirrored 8-bit BGR camera frame, left unchanged. Hands are written in the
     // tracker's order, so of two hands with one label the later one's 18 landmarks remain.
-    void get_raw_data(RawData& raw_data, cv::Mat& image) override;
+    void get_raw_data(RawData& raw_data, const cv::Mat& image) override;
 
     // Landmark model index and name of the 16 joints, in the order they are written.
     const std::vector<std::pair<int, std::string>>& landmark_names() const {

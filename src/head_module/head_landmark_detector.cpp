@@ -88,7 +88,7 @@ const cv::Mat& HeadLandmarkDetector::process_frame(const cv::Mat& frame_image) {
     return equalised_;
 }
 
-void HeadLandmarkDetector::get_raw_data(RawData& raw_data, cv::Mat& image) {
+void HeadLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat& image) {
     const cv::Mat& grey = process_frame(image);
     if (grey.empty()) return;
     const auto points = landmarker_->find_first_face(grey);

@@ -36,7 +36,7 @@ class HeadLandmarkDetector : public LandmarkDetector {
 
     // `image`: the mirrored camera frame, 8-bit BGR (anything else is a ValueError), left
     // unchanged. An empty frame, one that scales to no rows, or one without a face adds nothing.
-    void get_raw_data(RawData& raw_data, cv::Mat& image) override;
+    void get_raw_data(RawData& raw_data, const cv::Mat& image) override;
 
     // The frame scaled to the configured width (its own aspect ratio, the height truncated),
     // in grey and equalised. The result is a buffer of this detector, valid until the next call;

@@ -33,7 +33,7 @@ std::shared_ptr<AskUlvo> SpeechLandmarkDetector::ask_ulvo() {
     return field();
 }
 
-void SpeechLandmarkDetector::get_raw_data(RawData& raw_data, cv::Mat&) {
+void SpeechLandmarkDetector::get_raw_data(RawData& raw_data, const cv::Mat&) {
     const auto recogniser = ask_ulvo();
     raw_data.add_landmark("speech", recogniser ? recogniser->current_phrase() : std::string(),
                           std::nullopt);

@@ -17,7 +17,7 @@ class SpeechLandmarkDetector : public LandmarkDetector {
 
     // Reads the phrase once, as one whole text; never waits for recognition. The image is
     // not used.
-    void get_raw_data(RawData& raw_data, cv::Mat& image) override;
+    void get_raw_data(RawData& raw_data, const cv::Mat& image) override;
 
     // The recogniser every detector shares; nullptr until the first detector was built.
     static std::shared_ptr<AskUlvo> ask_ulvo();

@@ -1,5 +1,6 @@
-// The model with several modules: one worker per module per frame, each with its own frame
-// copy and landmark data, merged in module order; a worker's error stays in its worker.
+// The model with several modules: one worker per module per frame, all reading the caller's
+// frame, each with its own landmark data, merged in module order; a worker's error stays in its
+// worker.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -22,12 +23,11 @@ struct Seen {
     int first_pixel = -1;
 };
 
-void watch(FakeModality& modality, Seen& seen, bool paint = false) {
-    modality.script->after = [&seen, paint](RawData&, cv::Mat& image) {
+void watch(FakeModality& modality, Seen& seen) {
+    modality.script->after = [&seen](RawData&, const cv::Mat& image) {
         seen.thread = std::this_thread::get_id();
         seen.pixels = image.data;
         seen.first_pixel = image.at<cv::Vec3b>(0, 0)[0];
-        if (paint) image.setTo(cv::Scalar(255, 255, 255));
     };
 }
 
@@ -51,9 +51,9 @@ class ModelThreaded : public ::testing::Test {
     }
 };
 
-TEST_F(ModelThreaded, ModulesRunOnWorkersWithTheirOwnFrameCopiesAndAreMerged) {
+TEST_F(ModelThreaded, ModulesRunOnWorkersOnTheCallersFrameAndAreMerged) {
     Seen hand_seen, head_seen;
-    watch(hand, hand_seen, /*paint=*/true);
+    watch(hand, hand_seen);
     watch(head, head_seen);
 
     auto data = model.process_frame(image);
@@ -66,10 +66,11 @@ TEST_F(ModelThreaded, ModulesRunOnWorkersWithTheirOwnFrameCopiesAndAreMerged) {
     EXPECT_NE(hand_seen.thread, self);
     EXPECT_NE(head_seen.thread, self);
     EXPECT_NE(hand_seen.thread, head_seen.thread);
-    EXPECT_NE(hand_seen.pixels, image.data);
-    EXPECT_NE(head_seen.pixels, image.data);
-    EXPECT_EQ(head_seen.first_pixel, 7);  // the hand detector painted only its own copy
-    EXPECT_EQ(image.at<cv::Vec3b>(0, 0)[0], 7);
+    // No copy per module: both read the caller's pixels.
+    EXPECT_EQ(hand_seen.pixels, image.data);
+    EXPECT_EQ(head_seen.pixels, image.data);
+    EXPECT_EQ(hand_seen.first_pixel, 7);
+    EXPECT_EQ(head_seen.first_pixel, 7);
 }
 
 TEST_F(ModelThreaded, AModuleWithoutGesturesStillGetsAWorker) {
@@ -117,7 +118,7 @@ TEST_F(ModelThreaded, ABodyPartFromTwoModulesFailsTheFrame) {
 
 TEST_F(ModelThreaded, AWorkerErrorIsPrintedWithTheModuleNameAndTheFrameGoesOn) {
     bool fail = true;
-    head.script->after = [&fail](RawData&, cv::Mat&) {
+    head.script->after = [&fail](RawData&, const cv::Mat&) {
         if (fail) throw ValueError("face model glitch");
     };
     ::testing::internal::CaptureStdout();
@@ -138,7 +139,7 @@ TEST_F(ModelThreaded, AWorkerErrorIsPrintedWithTheModuleNameAndTheFrameGoesOn) {
 }
 
 TEST_F(ModelThreaded, ANonStandardWorkerErrorIsCaughtToo) {
-    head.script->after = [](RawData&, cv::Mat&) { throw 42; };
+    head.script->after = [](RawData&, const cv::Mat&) { throw 42; };
     ::testing::internal::CaptureStdout();
     EXPECT_NO_THROW(model.process_frame(image));
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("head"), std::string::npos);

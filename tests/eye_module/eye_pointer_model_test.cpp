@@ -37,7 +37,7 @@ class ScriptedEyeDetector : public LandmarkDetector {
     };
     explicit ScriptedEyeDetector(std::shared_ptr<Script> script) : script_(std::move(script)) {}
 
-    void get_raw_data(RawData& raw_data, cv::Mat&) override {
+    void get_raw_data(RawData& raw_data, const cv::Mat&) override {
         if (!script_->face) return;
         raw_data.add_landmark("eye", "headBox_tl", std::vector<double>{250, 120});
         raw_data.add_landmark("eye", "headBox_br", std::vector<double>{390, 300});

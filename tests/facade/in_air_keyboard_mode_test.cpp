@@ -34,7 +34,7 @@ TEST(InAirKeyboardMode, TheDefaultModeDrawsTheKeyboardUnderTheFingertipAndClears
 
     // The right hand faces the camera with its index fingertip on the centre of "q".
     hand.script().set("Right", "palm_facing_camera", true);
-    hand.script().after = [](RawData& raw, cv::Mat&) {
+    hand.script().after = [](RawData& raw, const cv::Mat&) {
         raw.add_landmark("Right", "index_tip", std::vector<double>{59.0 / 640, 45.0 / 480});
     };
     controller.set_next_mode("in_air_keyboard");

@@ -146,7 +146,7 @@ TEST_F(VantorApiThreaded, AStalledCameraDoesNotKeepStopWaiting) {
 TEST_F(VantorApiThreaded, CallsFromInsideAFrameAreRefusedInsteadOfDeadlocking) {
     VantorAPI::start();
     std::vector<std::string> errors;
-    hand_.script().after = [&](RawData&, cv::Mat&) {
+    hand_.script().after = [&](RawData&, const cv::Mat&) {
         errors.push_back(error_of([] { VantorAPI::stop(); }));
         errors.push_back(error_of([] { VantorAPI::run(); }));
         errors.push_back(error_of([] { VantorAPI::start(); }));
@@ -180,7 +180,7 @@ TEST_F(VantorApiThreaded, AFrameThatFailsReleasesHeldInputAndTheSystemRunsOn) {
     hand_.script().set("Right", "index_pinched", true);
     VantorAPI::run();
     ASSERT_FALSE(system_->held().empty());
-    hand_.script().after = [](RawData&, cv::Mat&) { throw RuntimeError("detector broke"); };
+    hand_.script().after = [](RawData&, const cv::Mat&) { throw RuntimeError("detector broke"); };
     EXPECT_EQ(error_of([] { VantorAPI::run(); }), "detector broke");
     EXPECT_TRUE(system_->held().empty());
     hand_.script().after = nullptr;

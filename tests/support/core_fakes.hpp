@@ -62,7 +62,7 @@ struct FrameScript {
     // Body part to primitive to state; no state writes a landmark without coordinates.
     std::map<std::string, std::map<std::string, std::optional<bool>>> bodyparts;
     // Runs after the landmarks were written (to throw, or to look at the image).
-    std::function<void(RawData&, cv::Mat&)> after;
+    std::function<void(RawData&, const cv::Mat&)> after;
     std::atomic<int> calls{0};
 
     void set(const std::string& bodypart, const std::string& primitive, std::optional<bool> state) {
@@ -74,7 +74,7 @@ class ScriptedDetector : public LandmarkDetector {
   public:
     explicit ScriptedDetector(std::shared_ptr<FrameScript> script) : script_(std::move(script)) {}
 
-    void get_raw_data(RawData& raw_data, cv::Mat& image) override {
+    void get_raw_data(RawData& raw_data, const cv::Mat& image) override {
         ++script_->calls;
         for (const auto& [bodypart, primitives] : script_->bodyparts) {
             for (const auto& [name, state] : primitives) {
