@@ -38,7 +38,7 @@ class DefaultModesTest : public ::testing::Test {
     // The right hand faces the camera with its palm centre on the frame's middle.
     void show_hand() {
         hand_.script().set("Right", "palm_facing_camera", true);
-        hand_.script().after = [](RawData& raw, cv::Mat&) {
+        hand_.script().after = [](RawData& raw, const cv::Mat&) {
             raw.add_landmark("Right", "palm_center", std::vector<double>{0.5, 0.5});
         };
     }
@@ -67,7 +67,7 @@ TEST_F(DefaultModesTest, TheAreaOfInterestIsDrawnAgainInHandMouseAfterTheNoseMou
 
     // The face is in view throughout; the nose pointer maps it through the area.
     head_.script().set("head", "nose_point", true);
-    head_.script().after = [](RawData& raw, cv::Mat&) {
+    head_.script().after = [](RawData& raw, const cv::Mat&) {
         raw.add_landmark("head", "nose_point", std::vector<double>{0.5, 0.5});
     };
     const std::vector<std::string> cycle = {"in_air_keyboard", "nose_mouse", "idle"};
