@@ -23,6 +23,8 @@
 #include "eye_module/gaze_args.hpp"
 #include "eye_module/mouse_controller.hpp"
 #include "eye_module/process_on_frame.hpp"
+#include "inference/side_stream.hpp"
+#include "inference/thread_budget.hpp"
 
 namespace vantor {
 
@@ -34,11 +36,28 @@ class EyeLandmarkDetector : public LandmarkDetector {
     // Makes the nose source of a new detector (loading what it needs).
     using NoseSourceFactory = std::function<NoseSource()>;
 
+    // Where the 3-D pose network runs within a frame.
+    enum class PoseOrder {
+        // After the gaze steps, on the calling thread.
+        sequential,
+        // On a thread of its own while the calling thread runs the gaze steps. The frame's
+        // landmarks are those of the sequential order; the pose network then also runs on
+        // frames without a face, whose result is dropped.
+        beside,
+        // Beside where the thread budget has two streams of threads and four cores or more,
+        // else sequential. Explicit threads (pipeline.threads) mean sequential.
+        automatic,
+    };
+
     struct Options {
-        // Threads, network loader and where the pipeline's warning goes.
+        // Threads, network loader and where the pipeline's warning goes. kBudgetThreads: one
+        // lease for the gaze networks and the default 3-D pose network together (one stream
+        // shared in turn, or one stream each beside each other).
         eye::ProcessOnFrameOptions pipeline;
-        // Empty: the 3-D pose network with its fixed settings (only_nose).
+        // Empty: the 3-D pose network with its fixed settings (only_nose), on the threads of
+        // its stream (explicit pipeline threads: as many).
         NoseSourceFactory nose_source;
+        PoseOrder pose_order = PoseOrder::automatic;
     };
 
     // Replaces the options with which detectors built without any take (an empty value
@@ -81,15 +100,31 @@ class EyeLandmarkDetector : public LandmarkDetector {
 
     const eye::GazeArgs& my_arg() const { return my_arg_; }
     eye::ProcessOnFrame& my_process() { return *my_process_; }
+    // Whether the 3-D pose network runs beside the gaze steps (the order as resolved).
+    bool pose_beside() const { return pose_stream_ != nullptr; }
 
   private:
-    // Used by one thread at a time: the thread that runs the eye module's frame.
+    // The options with automatic threads resolved, the lease behind them and the pose order.
+    struct Plan;
+    static Plan plan_(Options options);
+    explicit EyeLandmarkDetector(Plan plan);
+
+    // Frame steps with the 3-D pose network after the gaze steps, or beside them.
+    void add_landmarks_(RawData& raw_data, const cv::Mat& mirrored);
+
+    // Threads leased for the gaze networks and the default 3-D pose network, if automatic.
+    std::optional<inference::ThreadLease> lease_;
+    // Used by one thread at a time: the thread that runs the eye module's frame (the pose
+    // source also by the side stream, while that thread waits for it).
     eye::GazeArgs my_arg_;
     std::unique_ptr<eye::ProcessOnFrame> my_process_;
     eye::MouseController my_mouse_controller_;
     NoseSource my_pose3d_obj_;
     // The mirrored frame, reused from frame to frame.
     cv::Mat mirrored_;
+    // The 3-D pose network's thread when it runs beside the gaze steps; declared last, so that
+    // it stops before what its job uses goes.
+    std::unique_ptr<inference::SideStream> pose_stream_;
 };
 
 }  // namespace vantor
