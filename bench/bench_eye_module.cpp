@@ -113,7 +113,9 @@ void BM_EyeLandmarkDetector(benchmark::State& state) {
     options.pipeline.threads = threads;
     options.pose_order = EyeLandmarkDetector::PoseOrder::sequential;
     const bool pose_network = state.range(1) != 0;
-    options.nose_source = [threads, pose_network]() -> EyeLandmarkDetector::NoseSource {
+    // The pose network's share of each frame, timed where it runs.
+    auto pose_ms = std::make_shared<std::vector<double>>();
+    options.nose_source = [threads, pose_network, pose_ms]() -> EyeLandmarkDetector::NoseSource {
         if (!pose_network) {
             return [](const cv::Mat&) { return std::vector<float>{55.0f, 2.0f, -5.0f}; };
         }
@@ -121,10 +123,19 @@ void BM_EyeLandmarkDetector(benchmark::State& state) {
         args.engine.threads = threads;
         args.engine.out = &quiet_stream();
         auto pose = std::make_shared<pose3d::Pose3d>(pose3d::only_nose(args));
-        return [pose](const cv::Mat& frame) { return pose->nose3d(frame); };
+        return [pose, pose_ms](const cv::Mat& frame) {
+            const auto start = std::chrono::steady_clock::now();
+            auto nose = pose->nose3d(frame);
+            pose_ms->push_back(vantor::bench_timing::ms_since(start));
+            return nose;
+        };
     };
     EyeLandmarkDetector detector(std::move(options));
     time_eye_frames(state, detector, set_up.frame);
+    if (!pose_ms->empty()) {
+        std::sort(pose_ms->begin(), pose_ms->end());
+        state.counters["pose_p50_ms"] = (*pose_ms)[pose_ms->size() / 2];
+    }
 }
 // Arguments: threads, and whether the 3-D pose network runs (0: a fixed nose point, to show
 // what the four gaze networks cost alone).
@@ -148,7 +159,7 @@ void BM_EyeNose3d(benchmark::State& state) {
     benchmark::DoNotOptimize(pose.nose3d(mirrored));  // sets the network's size
     eye_timed(state, [&] { benchmark::DoNotOptimize(pose.nose3d(mirrored)); });
 }
-BENCHMARK(BM_EyeNose3d)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EyeNose3d)->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole eye frame on the threads the process's budget grants (run it under taskset to
 // choose the cores), with the 3-D pose network after the gaze steps (0) or beside them (1).

@@ -243,8 +243,9 @@ void BM_GazePipelineOwnWork(benchmark::State& state) {
     options.threads = 1;
     const auto quiet = std::make_shared<fakes::NetworkLog>();
     quiet->keep_inputs = false;
-    options.loader = [quiet](const std::string&, const std::filesystem::path& path,
-                             int) -> std::unique_ptr<vantor::inference::Network> {
+    options.loader = [quiet](const std::filesystem::path& path,
+                             const vantor::inference::NetworkOptions&)
+        -> std::unique_ptr<vantor::inference::Network> {
         const std::string name = path.filename().string();
         auto scripted = [&](std::unique_ptr<fakes::ScriptedNetwork> described) {
             return std::make_unique<fakes::ScriptedNetwork>(described->inputs(),

@@ -65,7 +65,7 @@ EyeLandmarkDetector::Plan EyeLandmarkDetector::plan_(Options options) {
     using Order = PoseOrder;
     Plan plan;
     const Order order = options.pose_order;
-    if (options.pipeline.threads != eye::kBudgetThreads) {
+    if (options.pipeline.threads != inference::kAutomaticThreads) {
         // Explicit threads: as many for the default pose network, and the order asked for.
         plan.beside = order == Order::beside;
         plan.pose_threads = options.pipeline.threads;

@@ -50,9 +50,9 @@ class EyeLandmarkDetector : public LandmarkDetector {
     };
 
     struct Options {
-        // Threads, network loader and where the pipeline's warning goes. kBudgetThreads: one
-        // lease for the gaze networks and the default 3-D pose network together (one stream
-        // shared in turn, or one stream each beside each other).
+        // Threads, network loader and where the pipeline's warning goes.
+        // inference::kAutomaticThreads: one lease for the gaze networks and the default 3-D pose
+        // network together (one stream shared in turn, or one stream each beside each other).
         eye::ProcessOnFrameOptions pipeline;
         // Empty: the 3-D pose network with its fixed settings (only_nose), on the threads of
         // its stream (explicit pipeline threads: as many).

@@ -11,7 +11,7 @@ namespace vantor::eye {
 ProcessOnFrame::ProcessOnFrame(const GazeArgs& args, ProcessOnFrameOptions options)
     : log_(options.log) {
     threads_ = options.threads;
-    if (threads_ == kBudgetThreads) {
+    if (threads_ == inference::kAutomaticThreads) {
         // The four networks run one after another: one stream, a pool of two where there is room.
         lease_.emplace(inference::ThreadBudget::process().lease(1, 2));
         threads_ = lease_->streams().front();
@@ -20,9 +20,17 @@ ProcessOnFrame::ProcessOnFrame(const GazeArgs& args, ProcessOnFrameOptions optio
         throw ValueError("The gaze networks need at least 1 thread, not " +
                          std::to_string(threads_));
     }
-    NetworkLoader load = options.loader ? options.loader : NetworkLoader(load_iecore);
+    inference::NetworkLoader load = options.loader;
+    if (!load) {
+        load = [](const std::filesystem::path& path, const inference::NetworkOptions& o) {
+            return load_iecore("CPU", path, o.threads);
+        };
+    }
     auto loaded = [&](const std::string& device, const std::filesystem::path& path, int threads) {
-        std::unique_ptr<inference::Network> net = load(device, path, threads);
+        check_gaze_device(device);
+        inference::NetworkOptions network_options;
+        network_options.threads = threads;
+        std::unique_ptr<inference::Network> net = load(path, network_options);
         if (!net) throw RuntimeError("The network loader gave no network for " + path.string());
         return net;
     };

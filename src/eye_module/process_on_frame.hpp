@@ -23,14 +23,14 @@
 namespace vantor::eye {
 
 struct ProcessOnFrameOptions {
-    // Threads the face-detection network computes on; kBudgetThreads holds a lease of the
-    // process's thread budget (one stream: the four networks never run at the same time) for
-    // the object's life. The three networks on 60 x 60 crops compute on the calling thread
-    // alone: they gain nothing from a pool, and every network's pool keeps a worker of its own
-    // that would spin against the next network's.
-    int threads = kBudgetThreads;
-    NetworkLoader loader = {};    // empty: load_iecore
-    std::ostream* log = nullptr;  // where the warning goes; null: standard error
+    // Threads the face-detection network computes on; inference::kAutomaticThreads holds a lease
+    // of the process's thread budget (one stream: the four networks never run at the same time)
+    // for the object's life. The three networks on 60 x 60 crops compute on the calling thread
+    // alone: they gain nothing from a pool.
+    int threads = inference::kAutomaticThreads;
+    // (topology path, options with the threads) -> network, called once the device is checked.
+    inference::NetworkLoader loader = {};  // empty: load_iecore
+    std::ostream* log = nullptr;           // where the warning goes; null: standard error
 };
 
 class ProcessOnFrame {

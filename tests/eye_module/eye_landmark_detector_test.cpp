@@ -113,9 +113,10 @@ class EyeLandmarkDetectorTest : public ::testing::Test {
         EyeLandmarkDetector::Options options;
         options.pipeline.threads = 2;
         options.pipeline.log = &log_;
-        options.pipeline.loader = [](const std::string& device, const std::filesystem::path& path,
-                                     int threads) -> std::unique_ptr<inference::Network> {
-            auto net = eye::load_iecore(device, path, threads);
+        options.pipeline.loader =
+            [](const std::filesystem::path& path,
+               const inference::NetworkOptions& o) -> std::unique_ptr<inference::Network> {
+            auto net = eye::load_iecore("CPU", path, o.threads);
             const auto name = path.filename().string();
             if (name.find(testing::kEyeGazeNet) == 0) {
                 return std::make_unique<TappedNetwork>(std::move(net), gaze_tap_);

@@ -130,9 +130,9 @@ TEST(EyeLandmarkDetectorThreaded, AnErrorOnEitherSideLeavesTheFrameEmptyAndTheNe
     options.pipeline.log = &out;
     options.pose_order = EyeLandmarkDetector::PoseOrder::beside;
     bool gaze_fails = false;
-    options.pipeline.loader = [&gaze_fails](const std::string& device,
-                                            const std::filesystem::path& path, int threads) {
-        auto net = eye::load_iecore(device, path, threads);
+    options.pipeline.loader = [&gaze_fails](const std::filesystem::path& path,
+                                            const inference::NetworkOptions& o) {
+        auto net = eye::load_iecore("CPU", path, o.threads);
         if (path.filename().string().find(testing::kEyeGazeNet) != 0) return net;
         // The gaze network fails while told to.
         struct Failing : inference::Network {

@@ -180,9 +180,10 @@ class GazePipelineOnPhotos : public ::testing::Test {
         ProcessOnFrameOptions options;
         options.threads = 1;
         options.log = &warnings_;
-        options.loader = [this](const std::string& device, const std::filesystem::path& path,
-                                int threads) -> std::unique_ptr<inference::Network> {
-            auto net = load_iecore(device, path, threads);
+        options.loader =
+            [this](const std::filesystem::path& path,
+                   const inference::NetworkOptions& o) -> std::unique_ptr<inference::Network> {
+            auto net = load_iecore("CPU", path, o.threads);
             if (path.filename().string().starts_with(kGazeName)) {
                 return std::make_unique<testing::RecordingNetwork>(std::move(net), gaze_log_);
             }

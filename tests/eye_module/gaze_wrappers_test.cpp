@@ -474,10 +474,10 @@ struct ScriptedPipeline {
         ProcessOnFrameOptions options;
         options.threads = 2;
         options.log = &log;
-        options.loader = [this](const std::string& device, const std::filesystem::path& path,
-                                int threads) -> std::unique_ptr<inference::Network> {
-            EXPECT_EQ(device, "CPU");
-            threads_given.push_back(threads);
+        options.loader =
+            [this](const std::filesystem::path& path,
+                   const inference::NetworkOptions& o) -> std::unique_ptr<inference::Network> {
+            threads_given.push_back(o.threads);
             const std::string name = path.filename().string();
             loaded.push_back(name);
             if (name.starts_with("face")) {
