@@ -150,10 +150,12 @@ const BenchData* bench_data(std::string& why) {
 // One frame through the steps, as the eye module runs them. False when no face or no eye
 // images came out.
 bool one_frame(ProcessOnFrame& process, const MouseController& controller, const cv::Mat& frame) {
-    const std::vector<FaceResult> faces = process.face_detector_process(frame);
+    const cv::Mat planar = ProcessOnFrame::frame_pre_process(frame);
+    const std::vector<FaceResult> faces = process.face_detector_process(planar);
     if (faces.empty()) return false;
-    const std::vector<float> angles = process.head_position_estimator_process(frame).angles();
-    const std::vector<LandMarkResult> marks = process.face_landmark_detector_process(frame);
+    const std::vector<float> angles =
+        process.head_position_estimator_process(planar, faces).angles();
+    const std::vector<LandMarkResult> marks = process.face_landmark_detector_process(planar, faces);
     if (marks.empty()) return false;
     const auto eyes = controller.landmark_post_processing(marks.front(), faces, frame);
     if (!eyes) return false;

@@ -134,12 +134,14 @@ void EyeLandmarkDetector::add_landmarks_(RawData& raw_data, const cv::Mat& mirro
         void wait() { std::exchange(stream, nullptr)->wait(); }
     } join{pose_stream_.get()};
 
-    const auto detections = check_face_(mirrored);
+    // The planar frame, once for the face, head-pose and landmark steps.
+    const cv::Mat planar = eye::ProcessOnFrame::frame_pre_process(mirrored);
+    const auto detections = check_face_(planar);
     if (detections.empty()) return;
     // A face box squeezed to no pixels at the frame's edge leaves the networks nothing to see.
     if (eye::region_rect(detections.front(), mirrored.cols, mirrored.rows).empty()) return;
-    const auto head_info = process_head_pos_(mirrored);
-    const auto landmarks = process_face_landmark_(mirrored);
+    const auto head_info = process_head_pos_(planar, detections);
+    const auto landmarks = process_face_landmark_(planar, detections);
     if (landmarks.empty()) return;
     const auto gaze_vector = process_eye_gaze_(head_info, landmarks, detections, mirrored);
     if (!gaze_vector) return;
@@ -161,14 +163,15 @@ std::vector<eye::FaceResult> EyeLandmarkDetector::check_face_(const cv::Mat& mir
     return my_process_->face_detector_process(mirrored);
 }
 
-std::vector<double> EyeLandmarkDetector::process_head_pos_(const cv::Mat& mirrored) {
-    const eye::HeadResult head = my_process_->head_position_estimator_process(mirrored);
+std::vector<double> EyeLandmarkDetector::process_head_pos_(
+    const cv::Mat& mirrored, const std::vector<eye::FaceResult>& faces) {
+    const eye::HeadResult head = my_process_->head_position_estimator_process(mirrored, faces);
     return {head.head_position_x, head.head_position_y, head.head_position_z};
 }
 
 std::vector<eye::LandMarkResult> EyeLandmarkDetector::process_face_landmark_(
-    const cv::Mat& mirrored) {
-    return my_process_->face_landmark_detector_process(mirrored);
+    const cv::Mat& mirrored, const std::vector<eye::FaceResult>& faces) {
+    return my_process_->face_landmark_detector_process(mirrored, faces);
 }
 
 std::optional<std::vector<eye::OutputMap>> EyeLandmarkDetector::process_eye_gaze_(

@@ -77,11 +77,14 @@ class EyeLandmarkDetector : public LandmarkDetector {
     // and raise nothing. Errors of the networks propagate, with nothing added.
     void get_raw_data(RawData& raw_data, cv::Mat& image) override;
 
-    // The steps of get_raw_data, on the mirrored frame. Each network step finishes before the
-    // next starts; the head-pose and landmark steps work on the faces of the latest face step.
+    // The steps of get_raw_data, on the mirrored frame (the image steps: the image or its planar
+    // frame, which get_raw_data prepares once). Each network step finishes before the next
+    // starts; the head-pose and landmark steps work on the faces the face step gave.
     std::vector<eye::FaceResult> check_face_(const cv::Mat& mirrored);
-    std::vector<double> process_head_pos_(const cv::Mat& mirrored);
-    std::vector<eye::LandMarkResult> process_face_landmark_(const cv::Mat& mirrored);
+    std::vector<double> process_head_pos_(const cv::Mat& mirrored,
+                                          const std::vector<eye::FaceResult>& faces);
+    std::vector<eye::LandMarkResult> process_face_landmark_(
+        const cv::Mat& mirrored, const std::vector<eye::FaceResult>& faces);
     // The gaze network's outputs for the first face's eyes (right eye: the box on points 0 and
     // 1; left eye: the box on points 2 and 3); no value when an eye box leaves nothing to cut.
     std::optional<std::vector<eye::OutputMap>> process_eye_gaze_(

@@ -53,10 +53,19 @@ ProcessOnFrame::ProcessOnFrame(const GazeArgs& args, ProcessOnFrameOptions optio
     gaze_estimator_->deploy();
 }
 
+namespace {
+
+// The planar frame of an image, or a planar frame as it is.
+cv::Mat planar_frame_of(const cv::Mat& frame) {
+    return frame.dims == 4 ? frame : ProcessOnFrame::frame_pre_process(frame);
+}
+
+}  // namespace
+
 cv::Mat ProcessOnFrame::frame_pre_process(const cv::Mat& frame) { return to_planar(frame); }
 
 std::vector<FaceResult> ProcessOnFrame::face_detector_process(const cv::Mat& frame) {
-    const cv::Mat planar = frame_pre_process(frame);
+    const cv::Mat planar = planar_frame_of(frame);
     face_detector_->clear();
     face_detector_->start_async(planar);
     std::vector<FaceResult> regions = face_detector_->get_roi_proposals(planar);
@@ -67,26 +76,22 @@ std::vector<FaceResult> ProcessOnFrame::face_detector_process(const cv::Mat& fra
             << std::flush;
         regions.erase(regions.begin() + kQueueSize, regions.end());
     }
-    rois_ = regions;
     return regions;
 }
 
-const std::vector<FaceResult>& ProcessOnFrame::kept_rois() const {
-    static const std::vector<FaceResult> none;
-    return rois_ ? *rois_ : none;
-}
-
-HeadResult ProcessOnFrame::head_position_estimator_process(const cv::Mat& frame) {
-    const cv::Mat planar = frame_pre_process(frame);
+HeadResult ProcessOnFrame::head_position_estimator_process(const cv::Mat& frame,
+                                                           const std::vector<FaceResult>& regions) {
+    const cv::Mat planar = planar_frame_of(frame);
     head_estimator_->clear();
-    head_estimator_->start_async(planar, kept_rois());
+    head_estimator_->start_async(planar, regions);
     return head_estimator_->get_head_position();
 }
 
-std::vector<LandMarkResult> ProcessOnFrame::face_landmark_detector_process(const cv::Mat& frame) {
-    const cv::Mat planar = frame_pre_process(frame);
+std::vector<LandMarkResult> ProcessOnFrame::face_landmark_detector_process(
+    const cv::Mat& frame, const std::vector<FaceResult>& regions) {
+    const cv::Mat planar = planar_frame_of(frame);
     landmarks_detector_->clear();
-    landmarks_detector_->start_async(planar, kept_rois());
+    landmarks_detector_->start_async(planar, regions);
     return landmarks_detector_->get_landmarks();
 }
 

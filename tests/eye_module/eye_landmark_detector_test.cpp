@@ -261,10 +261,10 @@ TEST_F(EyeLandmarkDetectorTest, TheRightEyeInputIsTheCropAroundPointsZeroAndOne)
     ASSERT_EQ(gaze_tap_->runs.size(), 1u);
     cv::Mat mirrored;
     cv::flip(frame, mirrored, 1);
-    const auto faces = detector_->my_process().rois();
-    ASSERT_TRUE(faces && faces->size() == 1u);
+    const auto faces = detector_->check_face_(mirrored);
+    ASSERT_EQ(faces.size(), 1u);
     const auto boxes = eye::MouseController::eye_boxes(
-        eye::LandMarkResult::from_values(testing::eye_landmark_values()), faces->front(),
+        eye::LandMarkResult::from_values(testing::eye_landmark_values()), faces.front(),
         mirrored.cols, mirrored.rows);
     ASSERT_TRUE(boxes);
     const cv::Rect frame_rect(0, 0, mirrored.cols, mirrored.rows);
