@@ -30,10 +30,12 @@ EyeLandmarkDetector::Options current_eye_detector_options() {
 }
 
 EyeLandmarkDetector::NoseSource make_nose_source(
-    const EyeLandmarkDetector::NoseSourceFactory& factory, int threads) {
+    const EyeLandmarkDetector::NoseSourceFactory& factory, int threads,
+    const inference::NetworkLoader& loader) {
     if (!factory) {
         pose3d::PoseArgs args;
         args.engine.threads = threads;
+        args.engine.loader = loader;
         auto pose = std::make_shared<pose3d::Pose3d>(pose3d::only_nose(args));
         return [pose](const cv::Mat& frame) { return pose->nose3d(frame); };
     }
@@ -70,7 +72,8 @@ EyeLandmarkDetector::Plan EyeLandmarkDetector::plan_(Options options) {
         plan.beside = order == Order::beside;
         plan.pose_threads = options.pipeline.threads;
     } else {
-        inference::ThreadBudget& budget = inference::ThreadBudget::process();
+        inference::ThreadBudget& budget =
+            options.budget ? *options.budget : inference::ThreadBudget::process();
         const bool beside = order == Order::beside ||
                             (order == Order::automatic && budget.total() >= kEyeBesideBudget);
         // Beside: the 3-D pose network, the heaviest, takes the first stream (the first to get
@@ -98,10 +101,11 @@ EyeLandmarkDetector::EyeLandmarkDetector(Options options)
 
 EyeLandmarkDetector::EyeLandmarkDetector(Plan plan)
     : lease_(std::move(plan.lease)),
+      loader_(plan.options.pipeline.loader),
       my_arg_(),
       my_process_(std::make_unique<eye::ProcessOnFrame>(my_arg_, std::move(plan.options.pipeline))),
       my_mouse_controller_(my_arg_),
-      my_pose3d_obj_(make_nose_source(plan.options.nose_source, plan.pose_threads)) {
+      my_pose3d_obj_(make_nose_source(plan.options.nose_source, plan.pose_threads, loader_)) {
     if (plan.beside) pose_stream_ = std::make_unique<inference::SideStream>();
 }
 

@@ -55,9 +55,11 @@ class EyeLandmarkDetector : public LandmarkDetector {
         // network together (one stream shared in turn, or one stream each beside each other).
         eye::ProcessOnFrameOptions pipeline;
         // Empty: the 3-D pose network with its fixed settings (only_nose), on the threads of
-        // its stream (explicit pipeline threads: as many).
+        // its stream (explicit pipeline threads: as many), loaded by the pipeline's loader.
         NoseSourceFactory nose_source;
         PoseOrder pose_order = PoseOrder::automatic;
+        // Where automatic threads come from; null: the process's thread budget.
+        inference::ThreadBudget* budget = nullptr;
     };
 
     // Replaces the options with which detectors built without any take (an empty value
@@ -117,6 +119,7 @@ class EyeLandmarkDetector : public LandmarkDetector {
 
     // Threads leased for the gaze networks and the default 3-D pose network, if automatic.
     std::optional<inference::ThreadLease> lease_;
+    inference::NetworkLoader loader_;  // the pipeline's, for the default 3-D pose network
     // Used by one thread at a time: the thread that runs the eye module's frame (the pose
     // source also by the side stream, while that thread waits for it).
     eye::GazeArgs my_arg_;

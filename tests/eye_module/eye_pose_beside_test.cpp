@@ -1,5 +1,6 @@
 // The 3-D pose network on a thread of its own beside the gaze steps: the same landmarks, byte
-// for byte, as after them, over frames with and without a face; errors of either side.
+// for byte, as after them, over frames with and without a face; errors of either side; where
+// the threads of both come from.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "eye_module/eye_landmark_detector.hpp"
 #include "eye_module/pose3d/pose3d.hpp"
 #include "inference/omz_files.hpp"
+#include "inference/thread_budget.hpp"
 
 namespace vantor::eye_pose_beside_test {
 namespace {
@@ -198,6 +200,55 @@ TEST(EyeLandmarkDetectorThreaded, AnErrorOnEitherSideLeavesTheFrameEmptyAndTheNe
     detector.get_raw_data(none, grey);
     EXPECT_EQ(none.get_data("eye"), nullptr);
     EXPECT_EQ(pose_runs, before + 1);
+}
+
+// Automatic threads: one lease for the gaze networks and the 3-D pose network, shared in turn on
+// small budgets, one stream each beside each other from three threads up.
+TEST(EyeLandmarkDetector, AutomaticThreadsComeFromOneLeaseForBothOrders) {
+    VANTOR_REQUIRE_EYE_MODELS();
+    testing::TempDataDir data;
+    testing::EyeModelFolder folder(data, testing::eye_landmark_values(), true);
+    using Order = EyeLandmarkDetector::PoseOrder;
+    struct Case {
+        int budget;
+        Order order;
+        bool beside;
+        int face_threads;  // the gaze stream's
+        int pose_threads;
+        int available;  // left in the budget while the detector lives
+    };
+    const Case cases[] = {
+        {1, Order::automatic, false, 1, 1, 0},
+        {2, Order::automatic, false, 2, 2, 0},  // before, the pose network got one thread here
+        {3, Order::automatic, true, 1, 2, 0},   // the pose network's stream first: {2, 1}
+        {7, Order::automatic, true, 2, 2, 3},
+        {7, Order::sequential, false, 2, 2, 5},
+        {2, Order::beside, true, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("budget " + std::to_string(c.budget));
+        inference::ThreadBudget budget(c.budget);
+        std::vector<int> threads_given;
+        EyeLandmarkDetector::Options options;
+        options.budget = &budget;
+        options.pose_order = c.order;
+        options.pipeline.loader = [&threads_given](const std::filesystem::path& path,
+                                                   const inference::NetworkOptions& o) {
+            threads_given.push_back(o.threads);
+            return inference::Network::load(path, o);
+        };
+        ::testing::internal::CaptureStdout();
+        {
+            EyeLandmarkDetector detector(std::move(options));
+            EXPECT_EQ(detector.pose_beside(), c.beside);
+            EXPECT_EQ(detector.my_process().threads(), c.face_threads);
+            // The four gaze networks, then the 3-D pose network.
+            EXPECT_EQ(threads_given, (std::vector<int>{c.face_threads, 1, 1, 1, c.pose_threads}));
+            EXPECT_EQ(budget.available(), c.available);
+        }
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(budget.available(), c.budget) << "the detector gives its threads back";
+    }
 }
 
 }  // namespace
