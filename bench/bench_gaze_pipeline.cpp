@@ -150,10 +150,12 @@ const BenchData* bench_data(std::string& why) {
 // One frame through the steps, as the eye module runs them. False when no face or no eye
 // images came out.
 bool one_frame(ProcessOnFrame& process, const MouseController& controller, const cv::Mat& frame) {
-    const std::vector<FaceResult> faces = process.face_detector_process(frame);
+    const cv::Mat planar = ProcessOnFrame::frame_pre_process(frame);
+    const std::vector<FaceResult> faces = process.face_detector_process(planar);
     if (faces.empty()) return false;
-    const std::vector<float> angles = process.head_position_estimator_process(frame).angles();
-    const std::vector<LandMarkResult> marks = process.face_landmark_detector_process(frame);
+    const std::vector<float> angles =
+        process.head_position_estimator_process(planar, faces).angles();
+    const std::vector<LandMarkResult> marks = process.face_landmark_detector_process(planar, faces);
     if (marks.empty()) return false;
     const auto eyes = controller.landmark_post_processing(marks.front(), faces, frame);
     if (!eyes) return false;
@@ -243,8 +245,9 @@ void BM_GazePipelineOwnWork(benchmark::State& state) {
     options.threads = 1;
     const auto quiet = std::make_shared<fakes::NetworkLog>();
     quiet->keep_inputs = false;
-    options.loader = [quiet](const std::string&, const std::filesystem::path& path,
-                             int) -> std::unique_ptr<vantor::inference::Network> {
+    options.loader = [quiet](const std::filesystem::path& path,
+                             const vantor::inference::NetworkOptions&)
+        -> std::unique_ptr<vantor::inference::Network> {
         const std::string name = path.filename().string();
         auto scripted = [&](std::unique_ptr<fakes::ScriptedNetwork> described) {
             return std::make_unique<fakes::ScriptedNetwork>(described->inputs(),

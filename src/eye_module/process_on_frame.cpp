@@ -11,7 +11,7 @@ namespace vantor::eye {
 ProcessOnFrame::ProcessOnFrame(const GazeArgs& args, ProcessOnFrameOptions options)
     : log_(options.log) {
     threads_ = options.threads;
-    if (threads_ == kBudgetThreads) {
+    if (threads_ == inference::kAutomaticThreads) {
         // The four networks run one after another: one stream, a pool of two where there is room.
         lease_.emplace(inference::ThreadBudget::process().lease(1, 2));
         threads_ = lease_->streams().front();
@@ -20,9 +20,17 @@ ProcessOnFrame::ProcessOnFrame(const GazeArgs& args, ProcessOnFrameOptions optio
         throw ValueError("The gaze networks need at least 1 thread, not " +
                          std::to_string(threads_));
     }
-    NetworkLoader load = options.loader ? options.loader : NetworkLoader(load_iecore);
+    inference::NetworkLoader load = options.loader;
+    if (!load) {
+        load = [](const std::filesystem::path& path, const inference::NetworkOptions& o) {
+            return load_iecore("CPU", path, o.threads);
+        };
+    }
     auto loaded = [&](const std::string& device, const std::filesystem::path& path, int threads) {
-        std::unique_ptr<inference::Network> net = load(device, path, threads);
+        check_gaze_device(device);
+        inference::NetworkOptions network_options;
+        network_options.threads = threads;
+        std::unique_ptr<inference::Network> net = load(path, network_options);
         if (!net) throw RuntimeError("The network loader gave no network for " + path.string());
         return net;
     };
@@ -45,10 +53,19 @@ ProcessOnFrame::ProcessOnFrame(const GazeArgs& args, ProcessOnFrameOptions optio
     gaze_estimator_->deploy();
 }
 
+namespace {
+
+// The planar frame of an image, or a planar frame as it is.
+cv::Mat planar_frame_of(const cv::Mat& frame) {
+    return frame.dims == 4 ? frame : ProcessOnFrame::frame_pre_process(frame);
+}
+
+}  // namespace
+
 cv::Mat ProcessOnFrame::frame_pre_process(const cv::Mat& frame) { return to_planar(frame); }
 
 std::vector<FaceResult> ProcessOnFrame::face_detector_process(const cv::Mat& frame) {
-    const cv::Mat planar = frame_pre_process(frame);
+    const cv::Mat planar = planar_frame_of(frame);
     face_detector_->clear();
     face_detector_->start_async(planar);
     std::vector<FaceResult> regions = face_detector_->get_roi_proposals(planar);
@@ -59,26 +76,22 @@ std::vector<FaceResult> ProcessOnFrame::face_detector_process(const cv::Mat& fra
             << std::flush;
         regions.erase(regions.begin() + kQueueSize, regions.end());
     }
-    rois_ = regions;
     return regions;
 }
 
-const std::vector<FaceResult>& ProcessOnFrame::kept_rois() const {
-    static const std::vector<FaceResult> none;
-    return rois_ ? *rois_ : none;
-}
-
-HeadResult ProcessOnFrame::head_position_estimator_process(const cv::Mat& frame) {
-    const cv::Mat planar = frame_pre_process(frame);
+HeadResult ProcessOnFrame::head_position_estimator_process(const cv::Mat& frame,
+                                                           const std::vector<FaceResult>& regions) {
+    const cv::Mat planar = planar_frame_of(frame);
     head_estimator_->clear();
-    head_estimator_->start_async(planar, kept_rois());
+    head_estimator_->start_async(planar, regions);
     return head_estimator_->get_head_position();
 }
 
-std::vector<LandMarkResult> ProcessOnFrame::face_landmark_detector_process(const cv::Mat& frame) {
-    const cv::Mat planar = frame_pre_process(frame);
+std::vector<LandMarkResult> ProcessOnFrame::face_landmark_detector_process(
+    const cv::Mat& frame, const std::vector<FaceResult>& regions) {
+    const cv::Mat planar = planar_frame_of(frame);
     landmarks_detector_->clear();
-    landmarks_detector_->start_async(planar, kept_rois());
+    landmarks_detector_->start_async(planar, regions);
     return landmarks_detector_->get_landmarks();
 }
 

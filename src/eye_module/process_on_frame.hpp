@@ -1,8 +1,10 @@
 #pragma once
 // The gaze pipeline's steps on one frame: face detection, head pose, face landmarks and gaze,
-// each on its own network, one after another on the calling thread. The face step keeps the
-// face regions it found (at most kQueueSize) for the head-pose and landmark steps of the same
-// frame. Everything here belongs to the thread that processes the eye module's frame: no locks.
+// each on its own network, one after another on the calling thread. The face step gives the
+// face regions it found (at most kQueueSize); the caller hands them to the head-pose and
+// landmark steps of the same frame. The image steps take the camera image or, prepared once for
+// all of them, its planar frame. Everything here belongs to the thread that processes the eye
+// module's frame: no locks.
 
 #include <iosfwd>
 #include <memory>
@@ -23,14 +25,14 @@
 namespace vantor::eye {
 
 struct ProcessOnFrameOptions {
-    // Threads the face-detection network computes on; kBudgetThreads holds a lease of the
-    // process's thread budget (one stream: the four networks never run at the same time) for
-    // the object's life. The three networks on 60 x 60 crops compute on the calling thread
-    // alone: they gain nothing from a pool, and every network's pool keeps a worker of its own
-    // that would spin against the next network's.
-    int threads = kBudgetThreads;
-    NetworkLoader loader = {};    // empty: load_iecore
-    std::ostream* log = nullptr;  // where the warning goes; null: standard error
+    // Threads the face-detection network computes on; inference::kAutomaticThreads holds a lease
+    // of the process's thread budget (one stream: the four networks never run at the same time)
+    // for the object's life. The three networks on 60 x 60 crops compute on the calling thread
+    // alone: they gain nothing from a pool.
+    int threads = inference::kAutomaticThreads;
+    // (topology path, options with the threads) -> network, called once the device is checked.
+    inference::NetworkLoader loader = {};  // empty: load_iecore
+    std::ostream* log = nullptr;           // where the warning goes; null: standard error
 };
 
 class ProcessOnFrame {
@@ -45,22 +47,25 @@ class ProcessOnFrame {
     // An image rows x columns x channels as the planar frame (1, channels, rows, columns).
     static cv::Mat frame_pre_process(const cv::Mat& frame);
 
-    // The faces of the frame, at most kQueueSize, in the detector's order; also kept as rois().
-    // More faces than that: the warning "Too many faces for processing. Will be processed only
-    // <kept> of <found>." on one line.
+    // `frame` of the three image steps: the image, or its planar frame from frame_pre_process
+    // (four axes), which is used as it is.
+    // Image -> the faces, at most kQueueSize, in the detector's order. More faces than that: the
+    // warning "Too many faces for processing. Will be processed only <kept> of <found>." on one
+    // line.
     std::vector<FaceResult> face_detector_process(const cv::Mat& frame);
-    // The head pose of the first kept region (RuntimeError without one).
-    HeadResult head_position_estimator_process(const cv::Mat& frame);
-    // One record per kept region (empty without one).
-    std::vector<LandMarkResult> face_landmark_detector_process(const cv::Mat& frame);
+    // Image and the face step's regions -> the head pose of the first region (RuntimeError
+    // without one).
+    HeadResult head_position_estimator_process(const cv::Mat& frame,
+                                               const std::vector<FaceResult>& regions);
+    // Image and the face step's regions -> one record per region up to kQueueSize (empty
+    // without one).
+    std::vector<LandMarkResult> face_landmark_detector_process(
+        const cv::Mat& frame, const std::vector<FaceResult>& regions);
     // The gaze network's output maps (one, with "gaze_vector"): `head_position` yaw, pitch,
     // roll; the eye images of any size (not empty).
     std::vector<OutputMap> gaze_estimation_process(std::span<const float> head_position,
                                                    const cv::Mat& right_eye,
                                                    const cv::Mat& left_eye);
-
-    // The regions of the latest face step; no value before the first.
-    const std::optional<std::vector<FaceResult>>& rois() const { return rois_; }
 
     FaceDetector& face_detector() { return *face_detector_; }
     HeadPosEstimator& head_estimator() { return *head_estimator_; }
@@ -70,8 +75,6 @@ class ProcessOnFrame {
     int threads() const { return threads_; }
 
   private:
-    const std::vector<FaceResult>& kept_rois() const;
-
     std::optional<inference::ThreadLease> lease_;
     int threads_ = 1;
     std::ostream* log_ = nullptr;
@@ -79,7 +82,6 @@ class ProcessOnFrame {
     std::unique_ptr<HeadPosEstimator> head_estimator_;
     std::unique_ptr<LandmarksDetector> landmarks_detector_;
     std::unique_ptr<GazeEstimator> gaze_estimator_;
-    std::optional<std::vector<FaceResult>> rois_;
 };
 
 }  // namespace vantor::eye

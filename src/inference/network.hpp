@@ -37,6 +37,13 @@ struct NetworkOptions {
     std::map<std::string, std::vector<int>, std::less<>> input_shapes = {};
 };
 
+class Network;
+
+// Where networks come from: a model file and options in, a loaded network out. Modules take one
+// in their options; tests and benchmarks put counting, recording or scripted networks there.
+using NetworkLoader =
+    std::function<std::unique_ptr<Network>(const std::filesystem::path&, const NetworkOptions&)>;
+
 class Network {
   public:
     // Reads, checks and prepares a model, picking the format by extension: ".tflite" is a

@@ -35,6 +35,9 @@ int usable_cores();
 // own. At least 1.
 int inference_threads(int cores);
 
+// The thread count that asks for threads from the process's budget instead of a fixed count.
+inline constexpr int kAutomaticThreads = 0;
+
 class ThreadBudget;
 
 // Threads granted to a module. Move-only; gives them back to its budget when destroyed (so it

@@ -521,9 +521,12 @@ void XnnpackExecutor::execute(std::span<const std::span<const float>> inputs,
     }
     if (m.pool) {
         // Let the workers sleep until the next run instead of spinning on the cores the rest of
-        // the program needs between frames.
+        // the program needs between frames (about 20 ms each otherwise). The empty task must
+        // reach every worker: a range of one runs on the calling thread alone and leaves the
+        // workers spinning.
         pthreadpool_parallelize_1d(
-            m.pool.get(), [](void*, size_t) {}, nullptr, 1, PTHREADPOOL_FLAG_YIELD_WORKERS);
+            m.pool.get(), [](void*, size_t) {}, nullptr,
+            pthreadpool_get_threads_count(m.pool.get()), PTHREADPOOL_FLAG_YIELD_WORKERS);
     }
     outputs = m.output_views;
 }

@@ -113,9 +113,10 @@ class EyeLandmarkDetectorTest : public ::testing::Test {
         EyeLandmarkDetector::Options options;
         options.pipeline.threads = 2;
         options.pipeline.log = &log_;
-        options.pipeline.loader = [](const std::string& device, const std::filesystem::path& path,
-                                     int threads) -> std::unique_ptr<inference::Network> {
-            auto net = eye::load_iecore(device, path, threads);
+        options.pipeline.loader =
+            [](const std::filesystem::path& path,
+               const inference::NetworkOptions& o) -> std::unique_ptr<inference::Network> {
+            auto net = eye::load_iecore("CPU", path, o.threads);
             const auto name = path.filename().string();
             if (name.find(testing::kEyeGazeNet) == 0) {
                 return std::make_unique<TappedNetwork>(std::move(net), gaze_tap_);
@@ -260,10 +261,10 @@ TEST_F(EyeLandmarkDetectorTest, TheRightEyeInputIsTheCropAroundPointsZeroAndOne)
     ASSERT_EQ(gaze_tap_->runs.size(), 1u);
     cv::Mat mirrored;
     cv::flip(frame, mirrored, 1);
-    const auto faces = detector_->my_process().rois();
-    ASSERT_TRUE(faces && faces->size() == 1u);
+    const auto faces = detector_->check_face_(mirrored);
+    ASSERT_EQ(faces.size(), 1u);
     const auto boxes = eye::MouseController::eye_boxes(
-        eye::LandMarkResult::from_values(testing::eye_landmark_values()), faces->front(),
+        eye::LandMarkResult::from_values(testing::eye_landmark_values()), faces.front(),
         mirrored.cols, mirrored.rows);
     ASSERT_TRUE(boxes);
     const cv::Rect frame_rect(0, 0, mirrored.cols, mirrored.rows);

@@ -180,9 +180,10 @@ class GazePipelineOnPhotos : public ::testing::Test {
         ProcessOnFrameOptions options;
         options.threads = 1;
         options.log = &warnings_;
-        options.loader = [this](const std::string& device, const std::filesystem::path& path,
-                                int threads) -> std::unique_ptr<inference::Network> {
-            auto net = load_iecore(device, path, threads);
+        options.loader =
+            [this](const std::filesystem::path& path,
+                   const inference::NetworkOptions& o) -> std::unique_ptr<inference::Network> {
+            auto net = load_iecore("CPU", path, o.threads);
             if (path.filename().string().starts_with(kGazeName)) {
                 return std::make_unique<testing::RecordingNetwork>(std::move(net), gaze_log_);
             }
@@ -279,10 +280,10 @@ TEST_F(GazePipelineOnPhotos, AstronautThroughTheFourSteps) {
         EXPECT_TRUE(box.contains(cv::Point2f((*points)[i]))) << "point " << i << " outside " << box;
     }
 
-    const HeadResult head = process->head_position_estimator_process(frame);
+    const HeadResult head = process->head_position_estimator_process(frame, faces);
     for (float angle : head.angles()) EXPECT_LT(std::abs(angle), 20.0f);
 
-    const std::vector<LandMarkResult> marks = process->face_landmark_detector_process(frame);
+    const std::vector<LandMarkResult> marks = process->face_landmark_detector_process(frame, faces);
     ASSERT_EQ(marks.size(), 1u);
     ASSERT_EQ(marks[0].points.size(), 35u);
     for (size_t i = 0; i < 35; ++i) {
@@ -290,7 +291,7 @@ TEST_F(GazePipelineOnPhotos, AstronautThroughTheFourSteps) {
     }
 
     const MouseController controller{GazeArgs()};
-    const auto eyes = controller.landmark_post_processing(marks[0], *process->rois(), frame);
+    const auto eyes = controller.landmark_post_processing(marks[0], faces, frame);
     ASSERT_TRUE(eyes.has_value());
     expect_eyes_hold_corners(*eyes, *points);
 
@@ -326,11 +327,11 @@ TEST_F(GazePipelineOnPhotos, FaceBoxPastTheRightEdgeStillPutsTheEyeBoxesOnTheEye
     ASSERT_GT(found[0].position[0] + found[0].size[0], 640.0f);
 
     const auto process = pipeline(landmarks_from(*points, region_rect(found[0], 640, 480)));
-    ASSERT_EQ(process->face_detector_process(frame).size(), 1u);
-    const std::vector<LandMarkResult> marks = process->face_landmark_detector_process(frame);
+    const std::vector<FaceResult> faces = process->face_detector_process(frame);
+    ASSERT_EQ(faces.size(), 1u);
+    const std::vector<LandMarkResult> marks = process->face_landmark_detector_process(frame, faces);
     ASSERT_EQ(marks.size(), 1u);
-    const auto eyes =
-        MouseController(GazeArgs()).landmark_post_processing(marks[0], *process->rois(), frame);
+    const auto eyes = MouseController(GazeArgs()).landmark_post_processing(marks[0], faces, frame);
     ASSERT_TRUE(eyes.has_value());
     expect_eyes_hold_corners(*eyes, *points);
 }
@@ -353,11 +354,11 @@ TEST_F(GazePipelineOnPhotos, PointsBeyondTheTopLeftCornerGiveACropClippedThere) 
                                0.4f};
     std::copy(std::begin(fractions), std::end(fractions), values.begin());
     const auto process = pipeline(values);
-    ASSERT_EQ(process->face_detector_process(frame).size(), 1u);
-    const std::vector<LandMarkResult> marks = process->face_landmark_detector_process(frame);
+    const std::vector<FaceResult> faces = process->face_detector_process(frame);
+    ASSERT_EQ(faces.size(), 1u);
+    const std::vector<LandMarkResult> marks = process->face_landmark_detector_process(frame, faces);
     ASSERT_EQ(marks.size(), 1u);
-    const auto eyes =
-        MouseController(GazeArgs()).landmark_post_processing(marks[0], *process->rois(), frame);
+    const auto eyes = MouseController(GazeArgs()).landmark_post_processing(marks[0], faces, frame);
     ASSERT_TRUE(eyes.has_value());
     const cv::Rect a = view_rect(eyes->second);
     EXPECT_EQ(a.tl(), cv::Point(0, 0));
@@ -379,14 +380,12 @@ TEST_F(GazePipelineOnPhotos, TwoFacesKeepTheFirstWithAWarning) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].position, found[0].position);
     EXPECT_EQ(kept[0].size, found[0].size);
-    ASSERT_EQ(process->rois()->size(), 1u);
 
-    // A grey frame has no face; the regions of the frame before are gone.
+    // A grey frame has no face.
     warnings_.str("");
     EXPECT_TRUE(
         process->face_detector_process(cv::Mat(480, 640, CV_8UC3, cv::Scalar(128, 128, 128)))
             .empty());
-    EXPECT_TRUE(process->rois()->empty());
     EXPECT_EQ(warnings_.str(), "");
 }
 

@@ -474,10 +474,10 @@ struct ScriptedPipeline {
         ProcessOnFrameOptions options;
         options.threads = 2;
         options.log = &log;
-        options.loader = [this](const std::string& device, const std::filesystem::path& path,
-                                int threads) -> std::unique_ptr<inference::Network> {
-            EXPECT_EQ(device, "CPU");
-            threads_given.push_back(threads);
+        options.loader =
+            [this](const std::filesystem::path& path,
+                   const inference::NetworkOptions& o) -> std::unique_ptr<inference::Network> {
+            threads_given.push_back(o.threads);
             const std::string name = path.filename().string();
             loaded.push_back(name);
             if (name.starts_with("face")) {
@@ -518,7 +518,6 @@ TEST(ProcessOnFrame, LoadsTheFourNetworksInOrderAndDeploysThem) {
     EXPECT_EQ(p.gaze_estimator().max_requests(), 1);
     EXPECT_DOUBLE_EQ(p.face_detector().confidence_threshold(), 0.4);
     EXPECT_DOUBLE_EQ(p.face_detector().roi_scale_factor(), 1.15);
-    EXPECT_FALSE(p.rois().has_value());
 }
 
 TEST(ProcessOnFrame, WithoutItsNetworksFailsNamingTheFileAndTheWayToInstallThem) {
@@ -546,16 +545,21 @@ TEST(ProcessOnFrame, KeepsTheFirstOfTwoFacesWithOneWarningLine) {
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_EQ(pipeline.log.str(),
               "Too many faces for processing. Will be processed only 1 of 2.\n");
-    ASSERT_TRUE(p.rois().has_value());
-    ASSERT_EQ(p.rois()->size(), 1u);
-    EXPECT_FLOAT_EQ((*p.rois())[0].position[0], faces[0].position[0]);
     EXPECT_LT(faces[0].position[0], 320.0f);  // the first row's face, on the left
 
-    // Head pose and landmarks run on the kept region.
-    p.head_position_estimator_process(frame);
+    // Head pose and landmarks run on the kept region, on the image or its planar frame alike.
+    p.head_position_estimator_process(frame, faces);
     EXPECT_EQ(pipeline.head_log->runs, 1);
-    EXPECT_EQ(p.face_landmark_detector_process(frame).size(), 1u);
+    EXPECT_EQ(p.face_landmark_detector_process(frame, faces).size(), 1u);
     EXPECT_EQ(pipeline.landmark_log->runs, 1);
+    const cv::Mat planar = ProcessOnFrame::frame_pre_process(frame);
+    p.head_position_estimator_process(planar, faces);
+    EXPECT_EQ(p.face_landmark_detector_process(planar, faces).size(), 1u);
+    EXPECT_EQ(pipeline.head_log->inputs.at(1), pipeline.head_log->inputs.at(0));
+    EXPECT_EQ(pipeline.landmark_log->inputs.at(1), pipeline.landmark_log->inputs.at(0));
+    // More regions than the queue holds: the first only.
+    const std::vector<FaceResult> two{faces[0], faces[0]};
+    EXPECT_EQ(p.face_landmark_detector_process(planar, two).size(), 1u);
 
     // One face: no warning. No face: empty, also after a frame with a face.
     pipeline.log.str("");
@@ -563,11 +567,10 @@ TEST(ProcessOnFrame, KeepsTheFirstOfTwoFacesWithOneWarningLine) {
     EXPECT_EQ(p.face_detector_process(frame).size(), 1u);
     EXPECT_EQ(pipeline.log.str(), "");
     pipeline.face->answer(0, {});
-    EXPECT_TRUE(p.face_detector_process(frame).empty());
-    ASSERT_TRUE(p.rois().has_value());
-    EXPECT_TRUE(p.rois()->empty());
-    EXPECT_THROW(p.head_position_estimator_process(frame), RuntimeError);
-    EXPECT_TRUE(p.face_landmark_detector_process(frame).empty());
+    const std::vector<FaceResult> none = p.face_detector_process(frame);
+    EXPECT_TRUE(none.empty());
+    EXPECT_THROW(p.head_position_estimator_process(frame, none), RuntimeError);
+    EXPECT_TRUE(p.face_landmark_detector_process(frame, none).empty());
 }
 
 TEST(ProcessOnFrame, PassesGazeArgumentsThroughInOrder) {

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -39,6 +41,25 @@ TEST(NetworkThreaded, WorkerThreadsGiveTheSingleThreadResult) {
             }
         }
     }
+}
+
+double process_cpu_ms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A pool's workers that kept spinning after a run burnt about 20 ms of a core each time, on
+// the cores the next network of the frame needed.
+TEST(NetworkThreaded, WorkersSleepOnceARunIsOver) {
+    const auto path = testing::model_path("hand_landmark_lite");
+    VANTOR_REQUIRE_MODEL(path);
+    auto net = Network::load(path, {.threads = 3});
+    const auto input = testing::fixed_input(net->inputs()[0].element_count());
+    run_copy(*net, input);
+    const double before = process_cpu_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_LT(process_cpu_ms() - before, 5.0) << "the pool's workers spin while idle";
 }
 
 TEST(NetworkThreaded, SeparateNetworksRunConcurrently) {

@@ -43,14 +43,18 @@ const OutputArray& OutputMap::at(std::string_view name) const {
     throw KeyError(std::vector<std::string>{"The request has no output named ", std::string(name)});
 }
 
-std::unique_ptr<inference::Network> load_iecore(const std::string& device,
-                                                const std::filesystem::path& net_model_xml_path,
-                                                int threads) {
+void check_gaze_device(const std::string& device) {
     if (device != "CPU") {
         throw ValueError(std::vector<std::string>{
             "The gaze networks run only on the device CPU, not on ", device});
     }
-    if (threads == kBudgetThreads) threads = ie_budget_threads_for_one_stream();
+}
+
+std::unique_ptr<inference::Network> load_iecore(const std::string& device,
+                                                const std::filesystem::path& net_model_xml_path,
+                                                int threads) {
+    check_gaze_device(device);
+    if (threads == inference::kAutomaticThreads) threads = ie_budget_threads_for_one_stream();
     inference::NetworkOptions options;
     options.threads = threads;
     try {

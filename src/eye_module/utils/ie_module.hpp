@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "inference/network.hpp"
+#include "inference/thread_budget.hpp"
 
 namespace vantor::eye {
 
@@ -51,23 +52,19 @@ class OutputMap {
     std::vector<OutputArray> entries_;
 };
 
-// What a network is computed with, when load_iecore is not told: the threads the process's
-// thread budget would grant one stream of networks now.
-inline constexpr int kBudgetThreads = 0;
-
 // Loads one IR network: `net_model_xml_path` is the topology, its weights the same path with
 // the last extension replaced by ".bin" ("model" gets "model.bin"), whatever the extension.
-// Every call loads a new network. `device` must be "CPU" (ValueError naming it otherwise). A
-// missing file is the reader's FileNotFoundError naming it, with a nested FileNotFoundError
-// telling how to install the networks (scripts/fetch_eye_models.sh); a damaged one a ValueError.
+// Every call loads a new network. `device` must be "CPU" (ValueError naming it otherwise).
+// `threads` inference::kAutomaticThreads: what the process's thread budget would grant one
+// stream of networks now. A missing file is the reader's FileNotFoundError naming it, with a
+// nested FileNotFoundError telling how to install the networks (scripts/fetch_eye_models.sh);
+// a damaged one a ValueError.
 std::unique_ptr<inference::Network> load_iecore(const std::string& device,
                                                 const std::filesystem::path& net_model_xml_path,
-                                                int threads = kBudgetThreads);
+                                                int threads = inference::kAutomaticThreads);
 
-// Where the pipeline's networks come from: (device, topology path, threads) -> network. Tests
-// and benchmarks put recording or scripted networks here.
-using NetworkLoader = std::function<std::unique_ptr<inference::Network>(
-    const std::string&, const std::filesystem::path&, int)>;
+// ValueError naming `device` unless it is "CPU", the one device the gaze networks run on.
+void check_gaze_device(const std::string& device);
 
 class IeModule {
   public:

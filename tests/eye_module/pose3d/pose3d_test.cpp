@@ -357,7 +357,7 @@ TEST(PoseArgsAndOnlyNose, FixedSettingsAndTheConstructionLines) {
     EXPECT_EQ(args.device, "CPU");
     EXPECT_EQ(args.height_size, 256);
     EXPECT_EQ(args.fx, -1.0f);
-    EXPECT_EQ(args.engine.threads, InferenceEngineOptions::kAutomaticThreads);
+    EXPECT_EQ(args.engine.threads, inference::kAutomaticThreads);
 
     NetworkFiles files;
     CountingLoader counting;

@@ -110,7 +110,7 @@ InferenceEngineOpenVINO::InferenceEngineOpenVINO(std::filesystem::path net_model
         throw ValueError(std::vector<std::string>{
             "The 3-D pose network runs only on the device CPU, not on ", device_});
     }
-    if (options_.threads == InferenceEngineOptions::kAutomaticThreads) {
+    if (options_.threads == inference::kAutomaticThreads) {
         // One network, the heaviest of all: one stream, a pool of two where the budget has them.
         lease_.emplace(inference::ThreadBudget::process().lease(1, 2));
         options_.threads = lease_->streams().front();

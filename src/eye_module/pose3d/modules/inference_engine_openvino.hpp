@@ -27,16 +27,13 @@ struct InferenceResults {
     ChannelMaps pafs;      // two affinity channels (x, y) per keypoint pair
 };
 
-// Where networks come from: a path and options in, a loaded network out. Tests put a counting
-// or synthetic loader here.
-using NetworkLoader = std::function<std::unique_ptr<inference::Network>(
-    const std::filesystem::path&, const inference::NetworkOptions&)>;
+// The options' network loader; tests put a counting or synthetic one there.
+using inference::NetworkLoader;
 
 struct InferenceEngineOptions {
-    // Inference threads, the calling thread included; kAutomaticThreads takes them from the
-    // process's thread budget for as long as the runner lives.
-    int threads = kAutomaticThreads;
-    static constexpr int kAutomaticThreads = 0;
+    // Inference threads, the calling thread included; inference::kAutomaticThreads takes them
+    // from the process's thread budget for as long as the runner lives.
+    int threads = inference::kAutomaticThreads;
     NetworkLoader loader;         // empty: inference::Network::load
     std::ostream* out = nullptr;  // where the line of output names goes; null: standard output
 };

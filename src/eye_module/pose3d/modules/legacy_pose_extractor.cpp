@@ -11,7 +11,6 @@ namespace vantor::pose3d {
 
 namespace {
 
-constexpr float kKeypointThreshold = 0.1f;
 constexpr int kSuppressionRadius = 6;
 constexpr int kSamples = 10;
 constexpr double kSampleReciprocal = 1.0 / (kSamples - 1);

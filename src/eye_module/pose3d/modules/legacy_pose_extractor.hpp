@@ -54,6 +54,10 @@ inline constexpr std::array<std::array<int, 2>, kKeypointPairs> kBodyPartsPafIds
                                                                                   {18, 19},
                                                                                   {26, 27}}};
 
+// The least heatmap value of a keypoint: below it the heatmap counts as 0 when peaks are
+// found, and a parsed pose keypoint whose score does not exceed it is left out.
+inline constexpr float kKeypointThreshold = 0.1f;
+
 // A keypoint candidate: column, row, thresholded heatmap value and its id in the frame.
 struct Keypoint {
     int x = 0;
@@ -64,9 +68,10 @@ struct Keypoint {
 
 using KeypointsByType = std::vector<std::vector<Keypoint>>;
 
-// Finds the peaks of one heatmap (CV_32F; values below 0.1 are set to 0 in place), suppresses
-// peaks closer than 6 pixels to an earlier one in (x, y) order, appends one sequence of records
-// with ids from total_keypoint_num on to all_keypoints and returns its length.
+// Finds the peaks of one heatmap (CV_32F; values below kKeypointThreshold are set to 0 in
+// place), suppresses peaks closer than 6 pixels to an earlier one in (x, y) order, appends one
+// sequence of records with ids from total_keypoint_num on to all_keypoints and returns its
+// length.
 int extract_keypoints(cv::Mat& heatmap, KeypointsByType& all_keypoints, int total_keypoint_num);
 
 // n points from start to stop (both included) as a 2 x n CV_64F table: row 0 x, row 1 y.

@@ -11,7 +11,6 @@ namespace vantor::pose3d {
 namespace {
 
 constexpr int kUpsampleRatio = 4;
-constexpr float kParseKeypointThreshold = 0.1f;
 
 void check(const ChannelMaps& maps, const char* name, int min_channels, int max_channels,
            cv::Size grid) {
@@ -80,7 +79,7 @@ RootRelativePoses get_root_relative_poses(const InferenceResults& inference_resu
     for (int p = 0; p < n; ++p) {
         const Pose2d& pose = result.poses_2d[static_cast<size_t>(p)];
         float* record = result.poses_3d.ptr<float>(p);
-        if (!(pose[2] > kParseKeypointThreshold)) continue;
+        if (!(pose[2] > kKeypointThreshold)) continue;
         const int neck_col = static_cast<int>(pose[0]);
         const int neck_row = static_cast<int>(pose[1]);
         for (int k = 0; k < kPanopticKeypoints; ++k) {
@@ -90,7 +89,7 @@ RootRelativePoses get_root_relative_poses(const InferenceResults& inference_resu
         for (const auto& limb : kLimbs) {
             for (int from : limb) {
                 const size_t f = static_cast<size_t>(from);
-                if (!(pose[3 * f + 2] > kParseKeypointThreshold)) continue;
+                if (!(pose[3 * f + 2] > kKeypointThreshold)) continue;
                 const int col = static_cast<int>(pose[3 * f]);
                 const int row = static_cast<int>(pose[3 * f + 1]);
                 for (int where : limb) read(record, where, col, row);
