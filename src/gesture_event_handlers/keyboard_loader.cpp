@@ -55,7 +55,10 @@ void KeyboardLoader::load_from_config() {
     default_key_width = settings::integer("events/keyboard/default_key_width");
     default_key_height = settings::integer("events/keyboard/default_key_height");
     default_key_bg_colour = settings::colour("events/keyboard/default_key_bg_colour");
-    gesture_type = "_" + settings::text("events/keyboard/gesture_type");
+    // Appended, not `"_" + text`: GCC 12 at -O3 misreads the length of that insert at the front
+    // and rejects it with a stringop-overflow warning.
+    gesture_type = "_";
+    gesture_type += settings::text("events/keyboard/gesture_type");
     landmarks = settings::text_list("events/keyboard/landmarks");
 }
 
