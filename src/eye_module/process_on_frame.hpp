@@ -40,8 +40,11 @@ class ProcessOnFrame {
     // The most face regions a face step passes on; also every wrapper's queue size.
     static constexpr int kQueueSize = 1;
 
-    // Loads the four networks (face, head pose, landmarks, gaze, in this order), wraps and
-    // deploys them. A missing or unfit model file fails here (see load_iecore and the wrappers).
+    // Checks every field of `args` and `options` first: ValueError "The gaze setting <field>
+    // <problem>" (e.g. "GazeArgs::t_fd must be a confidence within [0, 1], not 2"), with nothing
+    // loaded or leased. Then loads the four networks (face, head pose, landmarks, gaze, in this
+    // order), wraps and deploys them. A missing or unfit model file fails here (see load_iecore
+    // and the wrappers).
     explicit ProcessOnFrame(const GazeArgs& args, ProcessOnFrameOptions options = {});
 
     // An image rows x columns x channels as the planar frame (1, channels, rows, columns).

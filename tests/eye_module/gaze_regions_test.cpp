@@ -221,6 +221,19 @@ TEST(CutRoi, CutsTheTruncatedClampedRectangle) {
             EXPECT_EQ(cv::norm(crop.reshape(1, 1), expected.reshape(1, 1), cv::NORM_INF), 0.0);
             EXPECT_NE(crop.data, planar.data);  // a copy
         }
+        // The view covers the same samples in place; sized for a network it gives the copy's
+        // input exactly.
+        const cv::Mat view = roi_view(planar, roi);
+        ASSERT_EQ(view.dims, 4);
+        for (int axis = 0; axis < 4; ++axis) EXPECT_EQ(view.size[axis], crop.size[axis]);
+        if (!c.expected.empty()) {
+            EXPECT_GE(view.data, planar.data);
+            EXPECT_LT(view.data, planar.dataend);
+            const std::vector<int> shape{1, 3, 37, 23};
+            EXPECT_EQ(cv::norm(resize_input(view, shape).reshape(1, 1),
+                               resize_input(crop, shape).reshape(1, 1), cv::NORM_INF),
+                      0.0);
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <opencv2/core.hpp>
 #include <random>
 #include <sstream>
@@ -532,6 +534,62 @@ TEST(ProcessOnFrame, WithoutItsNetworksFailsNamingTheFileAndTheWayToInstallThem)
         EXPECT_NE(std::string(e.what()).find("face-detection-retail-0004.xml"), std::string::npos)
             << e.what();
         EXPECT_NE(describe_exception(e).find("fetch_eye_models.sh"), std::string::npos);
+    }
+}
+
+// One wrong field at a time: the error names it, and no network is loaded.
+TEST(ProcessOnFrame, RefusesEachWrongSettingNamingItsField) {
+    struct BadSetting {
+        const char* field;
+        std::function<void(GazeArgs&, ProcessOnFrameOptions&)> spoil;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const BadSetting cases[] = {
+        {"ProcessOnFrameOptions::threads",
+         [](GazeArgs&, ProcessOnFrameOptions& o) { o.threads = -1; }},
+        {"GazeArgs::mode_face_detection",
+         [](GazeArgs& a, ProcessOnFrameOptions&) { a.mode_face_detection.clear(); }},
+        {"GazeArgs::model_head_position",
+         [](GazeArgs& a, ProcessOnFrameOptions&) { a.model_head_position.clear(); }},
+        {"GazeArgs::model_landmark_regressor",
+         [](GazeArgs& a, ProcessOnFrameOptions&) { a.model_landmark_regressor.clear(); }},
+        {"GazeArgs::model_gaze", [](GazeArgs& a, ProcessOnFrameOptions&) { a.model_gaze.clear(); }},
+        {"GazeArgs::d_fd", [](GazeArgs& a, ProcessOnFrameOptions&) { a.d_fd = "GPU"; }},
+        {"GazeArgs::d_hp", [](GazeArgs& a, ProcessOnFrameOptions&) { a.d_hp = "cpu"; }},
+        {"GazeArgs::d_lm", [](GazeArgs& a, ProcessOnFrameOptions&) { a.d_lm = ""; }},
+        {"GazeArgs::d_gm", [](GazeArgs& a, ProcessOnFrameOptions&) { a.d_gm = "MYRIAD"; }},
+        {"GazeArgs::t_fd", [](GazeArgs& a, ProcessOnFrameOptions&) { a.t_fd = 1.5; }},
+        {"GazeArgs::t_fd", [](GazeArgs& a, ProcessOnFrameOptions&) { a.t_fd = -0.1; }},
+        {"GazeArgs::t_fd", [nan](GazeArgs& a, ProcessOnFrameOptions&) { a.t_fd = nan; }},
+        {"GazeArgs::exp_r_fd", [](GazeArgs& a, ProcessOnFrameOptions&) { a.exp_r_fd = 0.0; }},
+        {"GazeArgs::exp_r_fd", [](GazeArgs& a, ProcessOnFrameOptions&) { a.exp_r_fd = -1.15; }},
+        {"GazeArgs::exp_r_fd",
+         [](GazeArgs& a, ProcessOnFrameOptions&) {
+             a.exp_r_fd = std::numeric_limits<double>::infinity();
+         }},
+    };
+    for (const BadSetting& bad : cases) {
+        GazeArgs args;
+        int loads = 0;
+        ProcessOnFrameOptions options;
+        options.threads = 1;
+        options.loader =
+            [&loads](const std::filesystem::path&,
+                     const inference::NetworkOptions&) -> std::unique_ptr<inference::Network> {
+            ++loads;
+            return testing::scripted_face_network(1);
+        };
+        bad.spoil(args, options);
+        try {
+            ProcessOnFrame process(args, std::move(options));
+            ADD_FAILURE() << "accepted a wrong " << bad.field;
+        } catch (const ValueError& e) {
+            EXPECT_NE(
+                std::string(e.what()).find(std::string("The gaze setting ") + bad.field + " "),
+                std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(loads, 0) << bad.field;
     }
 }
 

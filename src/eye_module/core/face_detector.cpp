@@ -37,7 +37,8 @@ bool FaceDetector::enqueue(const cv::Mat& input) {
 void FaceDetector::start_async(const cv::Mat& frame) { enqueue(preprocess(frame)); }
 
 std::vector<FaceResult> FaceDetector::get_roi_proposals(const cv::Mat& frame) {
-    const std::vector<OutputMap> outputs = get_outputs();
+    wait();  // what get_outputs gives, read in place
+    const std::vector<OutputMap>& outputs = IeModule::outputs();
     if (outputs.empty()) {
         throw RuntimeError("The face detector has no finished request to read faces from");
     }

@@ -12,6 +12,7 @@
 
 namespace vantor::eye {
 
+// Takes the planar frame, gives its face regions in frame pixels.
 class FaceDetector : public IeModule {
   public:
     // Takes the names and the input shape from the network: its first input must be one image

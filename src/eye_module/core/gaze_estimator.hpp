@@ -12,6 +12,7 @@
 
 namespace vantor::eye {
 
+// Takes the head's three angles and two eye images, gives the gaze vector.
 class GazeEstimator : public IeModule {
   public:
     static constexpr int kEyeSide = 60;

@@ -29,8 +29,12 @@ HeadPosEstimator::HeadPosEstimator(std::unique_ptr<inference::Network> model, st
 
 std::vector<cv::Mat> HeadPosEstimator::preprocess(const cv::Mat& frame,
                                                   const std::vector<FaceResult>& rois) const {
-    std::vector<cv::Mat> inputs = cut_rois(frame, rois);
-    for (cv::Mat& input : inputs) input = resize_input(input, input_shape_);
+    // Each region is read in place and copied once, into the network's input size.
+    std::vector<cv::Mat> inputs;
+    inputs.reserve(rois.size());
+    for (const FaceResult& roi : rois) {
+        inputs.push_back(resize_input(roi_view(frame, roi), input_shape_));
+    }
     return inputs;
 }
 
@@ -45,7 +49,8 @@ void HeadPosEstimator::start_async(const cv::Mat& frame, const std::vector<FaceR
 }
 
 HeadResult HeadPosEstimator::get_head_position() {
-    const std::vector<OutputMap> outputs = get_outputs();
+    wait();  // what get_outputs gives, read in place
+    const std::vector<OutputMap>& outputs = IeModule::outputs();
     if (outputs.empty()) {
         throw RuntimeError("The head-pose estimator has no finished request to read angles from");
     }

@@ -12,6 +12,7 @@
 
 namespace vantor::eye {
 
+// Takes the planar frame and its face regions, gives the first face's yaw, pitch and roll.
 class HeadPosEstimator : public IeModule {
   public:
     // The network's first input must be one image of three planes, and it must have the outputs

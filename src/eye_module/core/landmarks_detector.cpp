@@ -20,8 +20,12 @@ LandmarksDetector::LandmarksDetector(std::unique_ptr<inference::Network> model, 
 
 std::vector<cv::Mat> LandmarksDetector::preprocess(const cv::Mat& frame,
                                                    const std::vector<FaceResult>& rois) const {
-    std::vector<cv::Mat> inputs = cut_rois(frame, rois);
-    for (cv::Mat& input : inputs) input = resize_input(input, input_shape_);
+    // Each region is read in place and copied once, into the network's input size.
+    std::vector<cv::Mat> inputs;
+    inputs.reserve(rois.size());
+    for (const FaceResult& roi : rois) {
+        inputs.push_back(resize_input(roi_view(frame, roi), input_shape_));
+    }
     return inputs;
 }
 
@@ -36,8 +40,10 @@ void LandmarksDetector::start_async(const cv::Mat& frame, const std::vector<Face
 }
 
 std::vector<LandMarkResult> LandmarksDetector::get_landmarks() {
+    wait();  // what get_outputs gives, read in place
     std::vector<LandMarkResult> records;
-    for (const OutputMap& output : get_outputs()) {
+    records.reserve(outputs().size());
+    for (const OutputMap& output : outputs()) {
         records.push_back(LandMarkResult::from_values(output.at(output_blob_).values));
     }
     return records;

@@ -13,6 +13,7 @@
 
 namespace vantor::eye {
 
+// Takes the planar frame and its face regions, gives each face's points within its region.
 class LandmarksDetector : public IeModule {
   public:
     // The network's first input must be one image of three planes and its first output an even

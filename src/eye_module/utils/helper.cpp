@@ -86,6 +86,21 @@ cv::Mat cut_roi(const cv::Mat& frame, const FaceResult& roi) {
     return crop;
 }
 
+cv::Mat roi_view(const cv::Mat& frame, const FaceResult& roi) {
+    if (frame.dims != 4 || frame.channels() != 1) {
+        throw ValueError(
+            "A region is cut out of a planar frame (N, C, H, W), not out of an array "
+            "of " +
+            std::to_string(array_rank(frame)) + " axes");
+    }
+    const cv::Rect rect = region_rect(roi, frame.size[3], frame.size[2]);
+    if (rect.empty()) return cut_roi(frame, roi);  // the empty crop, with its four axes
+    const cv::Range ranges[] = {cv::Range::all(), cv::Range::all(),
+                                cv::Range(rect.y, rect.y + rect.height),
+                                cv::Range(rect.x, rect.x + rect.width)};
+    return frame(ranges);
+}
+
 std::vector<cv::Mat> cut_rois(const cv::Mat& frame, const std::vector<FaceResult>& rois) {
     std::vector<cv::Mat> crops;
     crops.reserve(rois.size());

@@ -33,6 +33,9 @@ cv::Rect region_rect(const FaceResult& roi, int width, int height);
 // not four-dimensional.
 cv::Mat cut_roi(const cv::Mat& frame, const FaceResult& roi);
 std::vector<cv::Mat> cut_rois(const cv::Mat& frame, const std::vector<FaceResult>& rois);
+// The same region as cut_roi, as a view into the frame (no copy) that lives no longer than it;
+// an empty region gives cut_roi's empty crop.
+cv::Mat roi_view(const cv::Mat& frame, const FaceResult& roi);
 
 // A planar frame or crop with a batch of one brought to `target_shape` (n, c, h, w): resampled
 // bilinearly (OpenCV's default) when its height and width differ, else the same samples, in a

@@ -122,7 +122,7 @@ void IeModule::deploy(int queue_size) {
 
 bool IeModule::enqueue(const InputMap& input) {
     clear();
-    if (max_requests_ <= active_requests_) return false;
+    if (max_requests_ <= active_requests()) return false;
     inference::Network& net = *device_model_;
     std::vector<std::span<const float>> spans(net.inputs().size());
     std::vector<bool> given(net.inputs().size(), false);
@@ -147,20 +147,14 @@ bool IeModule::enqueue(const InputMap& input) {
         map.add(net.outputs()[i], std::vector<float>(results[i].begin(), results[i].end()));
     }
     finished_.push_back(std::move(map));
-    ++active_requests_;
     return true;
 }
 
 void IeModule::wait() {
-    if (active_requests_ <= 0) return;
-    std::vector<OutputMap> collected;
-    collected.reserve(static_cast<size_t>(active_requests_));
-    for (int i = 0; i < active_requests_; ++i) {
-        collected.push_back(std::move(finished_[static_cast<size_t>(i)]));
-    }
+    if (finished_.empty()) return;
+    // Every started request has run already: its outputs are the collection, in start order.
+    outputs_ = std::move(finished_);
     finished_.clear();
-    outputs_ = std::move(collected);
-    active_requests_ = 0;
 }
 
 std::vector<OutputMap> IeModule::get_outputs() {

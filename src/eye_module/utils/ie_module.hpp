@@ -92,7 +92,7 @@ class IeModule {
     void clear();
 
     int max_requests() const { return max_requests_; }
-    int active_requests() const { return active_requests_; }
+    int active_requests() const { return static_cast<int>(finished_.size()); }
     const std::vector<OutputMap>& outputs() const { return outputs_; }
     // The network: in `model` before deploy, in `device_model` after.
     const inference::Network* model() const { return model_.get(); }
@@ -115,9 +115,9 @@ class IeModule {
     std::unique_ptr<inference::Network> model_;
     std::unique_ptr<inference::Network> device_model_;
     int max_requests_ = 0;
-    int active_requests_ = 0;
     std::vector<OutputMap> outputs_;
-    std::vector<OutputMap> finished_;  // outputs of the started requests, not yet collected
+    // The started requests, not yet collected: each has run already, its outputs held here.
+    std::vector<OutputMap> finished_;
     std::string origin_;
 };
 
