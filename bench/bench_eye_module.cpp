@@ -17,18 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "../tests/eye_module/eye_fixtures.hpp"
-#include "../tests/support/xvfb_server.hpp"
 #include "bench_timing.hpp"
 #include "core/gesture.hpp"
 #include "core/position_tracker.hpp"
+#include "eye_module/eye_fixtures.hpp"
 #include "eye_module/eye_landmark_detector.hpp"
 #include "eye_module/eye_position.hpp"
 #include "eye_module/pose3d/pose3d.hpp"
 #include "gesture_events/eye_tracking_event.hpp"
 #include "inference/thread_budget.hpp"
 #include "platform/x11/x11_input.hpp"
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
+#include "support/xvfb_server.hpp"
 #include "tools/config.hpp"
 
 namespace {
@@ -44,10 +44,6 @@ void eye_timed(benchmark::State& state, F&& body) {
         ms.push_back(vantor::bench_timing::ms_since(start));
     }
     vantor::bench_timing::report_percentiles(state, std::move(ms));
-}
-
-std::filesystem::path eye_photo() {
-    return std::filesystem::path(VANTOR_SOURCE_DIR) / ".cache" / "photos" / "astronaut.png";
 }
 
 // The 640 x 480 test frame: the photo's face in the middle of a grey frame.
@@ -67,9 +63,12 @@ struct EyeBenchSetUp {
             state.SkipWithError(why.c_str());
             return;
         }
-        const cv::Mat photo = cv::imread(eye_photo().string(), cv::IMREAD_COLOR);
+        const auto photo_file = testing::photo_path("astronaut.png");
+        const cv::Mat photo = cv::imread(photo_file.string(), cv::IMREAD_COLOR);
         if (photo.empty()) {
-            state.SkipWithError("astronaut.png missing: scripts/setup.sh fetches it");
+            state.SkipWithError(testing::missing_fixture(photo_file)
+                                    .value_or("cannot decode " + photo_file.string())
+                                    .c_str());
             return;
         }
         frame = eye_face_frame(photo);

@@ -11,54 +11,43 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <pugixml.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../tests/eye_module/gaze_fakes.hpp"
-#include "../tests/support/ir_synthetic_weights.hpp"
 #include "bench_timing.hpp"
 #include "data_path.hpp"
 #include "eye_module/mouse_controller.hpp"
 #include "eye_module/process_on_frame.hpp"
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
+#include "support/gaze_model_folder.hpp"
 
 namespace {
 
 using namespace vantor::eye;
 namespace fakes = vantor::eye::testing;
 
-const std::string kFaceNet = "face-detection-retail-0004";
-const std::string kHeadNet = "head-pose-estimation-adas-0001";
-const std::string kLandmarkNet = "facial-landmarks-35-adas-0002";
-const std::string kGazeNet = "gaze-estimation-adas-0002";
+const std::string kFaceNet = vantor::testing::kEyeFaceNet;
+const std::string kHeadNet = vantor::testing::kEyeHeadNet;
+const std::string kLandmarkNet = vantor::testing::kEyeLandmarkNet;
 
-std::filesystem::path omz_folder() {
-    if (const char* dir = std::getenv("VANTOR_OMZ_DIR")) return dir;
-    const std::filesystem::path source(VANTOR_SOURCE_DIR);
-    for (const auto& candidate : {source / ".." / "shared" / "ref" / "omz",
-                                  source / ".." / ".." / "shared" / "ref" / "omz"}) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(candidate, ec)) return candidate;
-    }
-    return source / ".." / "shared" / "ref" / "omz";
-}
-
-std::filesystem::path zoo_file(const std::string& name, const std::string& precision) {
-    return omz_folder() / name / precision / (name + ".xml");
+// Eye corners where the astronaut's eyes are, as fractions of the face box; the other points
+// mid-box.
+std::vector<float> astronaut_landmarks() {
+    std::vector<float> points(70, 0.5f);
+    const float eyes[] = {0.62f, 0.38f, 0.82f, 0.38f, 0.18f, 0.38f, 0.38f, 0.38f};
+    std::copy(std::begin(eyes), std::end(eyes), points.begin());
+    return points;
 }
 
 // The astronaut at 480 x 480 in a black 640 x 480 frame.
 cv::Mat face_frame() {
-    const std::filesystem::path photo =
-        std::filesystem::path(VANTOR_SOURCE_DIR) / ".cache" / "photos" / "astronaut.png";
-    const cv::Mat image = cv::imread(photo.string(), cv::IMREAD_COLOR);
+    const cv::Mat image =
+        cv::imread(vantor::testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
     if (image.empty()) return {};
     cv::Mat scaled;
     cv::resize(image, scaled, cv::Size(480, 480), 0, 0, cv::INTER_AREA);
@@ -67,41 +56,15 @@ cv::Mat face_frame() {
     return frame;
 }
 
-// A data folder with the four networks at the layout the pipeline reads; the landmark weights
-// are synthetic, their last layer zero and its bias a plausible face.
+// A data folder with the four networks at the layout the pipeline reads, the landmark network
+// on synthetic weights answering a plausible face.
 class BenchData {
   public:
     std::string prepare() {
-        for (const auto& [name, precision] : {std::pair{kFaceNet, "FP32"},
-                                              {kHeadNet, "FP16"},
-                                              {kGazeNet, "FP16"},
-                                              {kLandmarkNet, "FP32"}}) {
-            if (!std::filesystem::exists(zoo_file(name, precision))) {
-                return "fixture " + zoo_file(name, precision).string() + " missing";
-            }
-        }
+        if (auto why = vantor::testing::GazeModelFolder::missing()) return *why;
         try {
-            link(kFaceNet, "FP32");
-            link(kHeadNet, "FP16");
-            link(kGazeNet, "FP16");
-            const std::filesystem::path xml = zoo_file(kLandmarkNet, "FP32");
-            const std::filesystem::path target = GazeArgs::model_path(folder_.path(), kLandmarkNet);
-            std::filesystem::create_directories(target.parent_path());
-            std::filesystem::create_symlink(xml, target);
-            std::vector<uint8_t> weights = vantor::testing::ir_synthetic_weights(xml);
-            const auto [fc_offset, fc_size] = const_range(xml, "254");
-            std::memset(weights.data() + fc_offset, 0, fc_size);
-            const auto [bias_offset, bias_size] = const_range(xml, "align_fc3_new/Dims4633");
-            std::vector<float> bias(70, 0.5f);
-            // Eye corners where the astronaut's eyes are, as fractions of the face box.
-            const float eyes[] = {0.62f, 0.38f, 0.82f, 0.38f, 0.18f, 0.38f, 0.38f, 0.38f};
-            std::copy(std::begin(eyes), std::end(eyes), bias.begin());
-            std::memcpy(weights.data() + bias_offset, bias.data(),
-                        std::min(bias_size, bias.size() * sizeof(float)));
-            std::ofstream out(std::filesystem::path(target).replace_extension(".bin"),
-                              std::ios::binary);
-            out.write(reinterpret_cast<const char*>(weights.data()),
-                      static_cast<std::streamsize>(weights.size()));
+            networks_ = std::make_unique<vantor::testing::GazeModelFolder>(folder_.path(),
+                                                                           astronaut_landmarks());
         } catch (const std::exception& e) {
             return std::string("cannot prepare the networks: ") + e.what();
         }
@@ -110,34 +73,8 @@ class BenchData {
     const std::filesystem::path& path() const { return folder_.path(); }
 
   private:
-    static std::pair<size_t, size_t> const_range(const std::filesystem::path& xml,
-                                                 const std::string& name) {
-        std::ifstream in(xml, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        std::string text = buffer.str();
-        text.erase(0, text.find('<'));
-        pugi::xml_document doc;
-        doc.load_string(text.c_str());
-        for (pugi::xml_node layer : doc.child("net").child("layers").children("layer")) {
-            if (name == layer.attribute("name").as_string()) {
-                const pugi::xml_node data = layer.child("data");
-                return {data.attribute("offset").as_ullong(), data.attribute("size").as_ullong()};
-            }
-        }
-        throw std::runtime_error("no Const " + name);
-    }
-
-    void link(const std::string& name, const std::string& precision) {
-        const std::filesystem::path xml = zoo_file(name, precision);
-        const std::filesystem::path target = GazeArgs::model_path(folder_.path(), name);
-        std::filesystem::create_directories(target.parent_path());
-        std::filesystem::create_symlink(xml, target);
-        std::filesystem::create_symlink(std::filesystem::path(xml).replace_extension(".bin"),
-                                        std::filesystem::path(target).replace_extension(".bin"));
-    }
-
     fakes::ScratchFolder folder_;
+    std::unique_ptr<vantor::testing::GazeModelFolder> networks_;
 };
 
 const BenchData* bench_data(std::string& why) {
@@ -261,10 +198,7 @@ void BM_GazePipelineOwnWork(benchmark::State& state) {
         if (name.starts_with(kHeadNet)) return scripted(fakes::scripted_head_network());
         if (name.starts_with(kLandmarkNet)) {
             auto net = scripted(fakes::scripted_landmark_network());
-            std::vector<float> points(70, 0.5f);
-            const float eyes[] = {0.62f, 0.38f, 0.82f, 0.38f, 0.18f, 0.38f, 0.38f, 0.38f};
-            std::copy(std::begin(eyes), std::end(eyes), points.begin());
-            net->answer(0, points);
+            net->answer(0, astronaut_landmarks());
             return net;
         }
         return scripted(fakes::scripted_gaze_network());

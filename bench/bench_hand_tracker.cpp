@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/gif_frames.hpp"
 #include "inference/mediapipe/hand/hand_tracker.hpp"
 #include "inference/thread_budget.hpp"
 #include "pinned_cores.hpp"
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
+#include "support/gif_frames.hpp"
 #include "tracker_frames.hpp"
 
 namespace {
@@ -23,14 +23,13 @@ namespace {
 using vantor::mediapipe::HandTracker;
 using vantor::mediapipe::HandTrackerOptions;
 
-const std::filesystem::path kModels = vantor::tracker_frames::model_dir();
+const std::filesystem::path kModels = vantor::testing::mediapipe_dir();
 
 const std::vector<cv::Mat>& rgb_frames() {
     static const std::vector<cv::Mat> frames = [] {
         std::vector<cv::Mat> out;
-        for (const auto& bgr : vantor::testing::read_gif_frames(
-                 std::filesystem::path(VANTOR_SOURCE_DIR) /
-                 ".cache/npm/fingerpose/package/assets/fingers-lq.gif")) {
+        for (const auto& bgr :
+             vantor::testing::read_gif_frames(vantor::testing::hand_asset("fingers-lq.gif"))) {
             cv::Mat rgb;
             cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
             out.push_back(rgb);

@@ -18,7 +18,7 @@
 #include "core/raw_data.hpp"
 #include "head_module/dlib_face_landmarker.hpp"
 #include "head_module/head_landmark_detector.hpp"
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
 
 namespace {
 
@@ -28,8 +28,7 @@ using vantor::FacePoints;
 using vantor::HeadLandmarkDetector;
 using vantor::RawData;
 
-const std::filesystem::path kPhoto =
-    std::filesystem::path(VANTOR_SOURCE_DIR) / ".cache" / "photos" / "astronaut.png";
+const std::filesystem::path kPhoto = vantor::testing::photo_path("astronaut.png");
 
 bool files_present() {
     return std::filesystem::exists(kPhoto) &&

@@ -1,5 +1,5 @@
 // Milliseconds per inference of each tracking model on the fast executor, 1 and 2 threads: the
-// MediaPipe models and the model-zoo IR networks (read from shared/ref/omz beside the checkout;
+// MediaPipe models and the model-zoo IR networks (support/fixture_files.hpp says where they are;
 // the two without published weights there run on synthetic weights). Each also reports its
 // median run as "p50_ms".
 #include <benchmark/benchmark.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/support/ir_synthetic_weights.hpp"
 #include "inference/network.hpp"
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
+#include "support/ir_synthetic_weights.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ const char* const kModels[] = {
 
 struct IrModel {
     const char* name;
-    const char* path;  // within shared/ref/omz
+    const char* path;  // within the model-zoo folder
     bool synthetic;    // weights not at hand: written by the benchmark
 };
 
@@ -43,15 +43,6 @@ const IrModel kIrModels[] = {
     {"human-pose-estimation-3d-0001", "human-pose-estimation-3d-0001/human-pose-estimation-3d.xml",
      true},
 };
-
-std::filesystem::path omz_dir() {
-    const std::filesystem::path source(VANTOR_SOURCE_DIR);
-    for (const auto& candidate : {source / ".." / "shared" / "ref" / "omz",
-                                  source / ".." / ".." / "shared" / "ref" / "omz"}) {
-        if (std::filesystem::is_directory(candidate)) return candidate;
-    }
-    return {};
-}
 
 // A copy of the graph with synthetic weights beside it, in the temporary folder.
 std::filesystem::path with_synthetic_weights(const std::filesystem::path& xml,
@@ -93,13 +84,12 @@ void time_runs(benchmark::State& state, Network& net) {
 }
 
 void run_ir_model(benchmark::State& state, const IrModel& model) {
-    const auto dir = omz_dir();
-    if (dir.empty() || !std::filesystem::exists(dir / model.path)) {
-        state.SkipWithError("IR fixtures missing: shared/ref/omz beside the checkout");
+    const auto graph = vantor::testing::omz_file(model.path);
+    if (const auto why = vantor::testing::missing_fixture(graph)) {
+        state.SkipWithError(why->c_str());
         return;
     }
-    const auto path =
-        model.synthetic ? with_synthetic_weights(dir / model.path, model.name) : dir / model.path;
+    const auto path = model.synthetic ? with_synthetic_weights(graph, model.name) : graph;
     auto net = Network::load(path, {.threads = static_cast<int>(state.range(0))});
     if (model.synthetic) {
         std::filesystem::remove(path);
@@ -109,10 +99,9 @@ void run_ir_model(benchmark::State& state, const IrModel& model) {
 }
 
 void run_model(benchmark::State& state, const std::string& name) {
-    const auto path = std::filesystem::path(VANTOR_SOURCE_DIR) / "data" / "ml_models" /
-                      "mediapipe" / (name + ".tflite");
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError("model missing: run scripts/setup.sh");
+    const auto path = vantor::testing::mediapipe_model(name);
+    if (const auto why = vantor::testing::missing_fixture(path)) {
+        state.SkipWithError(why->c_str());
         return;
     }
     auto net = Network::load(path, {.threads = static_cast<int>(state.range(0))});

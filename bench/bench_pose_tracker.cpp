@@ -17,7 +17,7 @@
 #include "body_module/body_landmark_detector.hpp"
 #include "core/raw_data.hpp"
 #include "inference/mediapipe/pose_tracker.hpp"
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
 #include "tracker_frames.hpp"
 
 namespace {
@@ -25,9 +25,8 @@ namespace {
 using vantor::mediapipe::PoseTracker;
 using vantor::mediapipe::PoseTrackerOptions;
 
-const std::filesystem::path kModels = vantor::tracker_frames::model_dir();
-const std::filesystem::path kPhoto =
-    std::filesystem::path(VANTOR_SOURCE_DIR) / ".cache" / "photos" / "messi5.jpg";
+const std::filesystem::path kModels = vantor::testing::mediapipe_dir();
+const std::filesystem::path kPhoto = vantor::testing::photo_path("messi5.jpg");
 
 // BGR frames of 640 × 480: the photo on grey, one pixel further right and down per frame.
 const std::vector<cv::Mat>& bgr_frames() {

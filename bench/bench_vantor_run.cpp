@@ -30,7 +30,7 @@
 #include "module_table.hpp"
 #include "pinned_cores.hpp"
 #include "platform/recording/recording_input.hpp"
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
 #include "tools/config.hpp"
 #include "vantor_api.hpp"
 
@@ -41,12 +41,11 @@ namespace fs = std::filesystem;
 // A short clip written once per run: a real hand photo sliding across the frame, or (for the
 // body) a photo of a whole person moving a pixel at a time.
 fs::path recorded_video(const fs::path& folder, bool with_body) {
-    const fs::path photos = fs::path(VANTOR_SOURCE_DIR) / ".cache";
     const cv::Size size(640, 480);
     const fs::path file = folder / "clip.avi";
     cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, size);
     if (with_body) {
-        const cv::Mat person = cv::imread((photos / "photos" / "messi5.jpg").string());
+        const cv::Mat person = cv::imread(vantor::testing::photo_path("messi5.jpg").string());
         for (int i = 0; i < 60; ++i) {
             cv::Mat frame(size, CV_8UC3, cv::Scalar::all(128));
             const int shift = i % 16 < 8 ? i % 16 : 15 - i % 16;  // back and forth
@@ -57,7 +56,7 @@ fs::path recorded_video(const fs::path& folder, bool with_body) {
         }
         return file;
     }
-    cv::Mat hand = cv::imread((photos / "npm/fingerpose/package/assets/nocurl.jpg").string());
+    cv::Mat hand = cv::imread(vantor::testing::hand_asset("nocurl.jpg").string());
     if (hand.empty()) hand = cv::Mat(size, CV_8UC3, cv::Scalar(60, 120, 180));
     const double scale = std::min(360.0 / hand.rows, 360.0 / hand.cols);
     cv::resize(hand, hand, cv::Size(), scale, scale);

@@ -1,4 +1,4 @@
-// What the hand and pose tracker benchmarks share: the model folder, and the timing of one
+// What the hand and pose tracker benchmarks share: the timing of one
 // frame per iteration over a list of frames, with p50/p90 counters and the growth of the heap
 // in use and of the resident set over the timed frames (no per-frame growth expected).
 #pragma once
@@ -15,13 +15,8 @@
 #include <vector>
 
 #include "bench_timing.hpp"
-#include "support/source_dir.hpp"
 
 namespace vantor::tracker_frames {
-
-inline std::filesystem::path model_dir() {
-    return std::filesystem::path(VANTOR_SOURCE_DIR) / "data" / "ml_models" / "mediapipe";
-}
 
 // Bytes the allocator has handed out and not got back, whoever asked.
 inline long long heap_in_use() { return static_cast<long long>(mallinfo2().uordblks); }

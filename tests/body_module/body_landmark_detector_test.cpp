@@ -220,10 +220,10 @@ TEST_F(BodyDetector, MissingModelIsNamed) {
 class BodyPhotos : public ::testing::Test {
   protected:
     void SetUp() override {
-        VANTOR_REQUIRE_MODEL(inference::testing::model_path("pose_detection"));
-        VANTOR_REQUIRE_MODEL(inference::testing::model_path("pose_landmark_full"));
-        VANTOR_REQUIRE_BODY_PHOTO("astronaut.png");
-        VANTOR_REQUIRE_BODY_PHOTO("basketball1.png");
+        VANTOR_REQUIRE_FIXTURE(vantor::testing::mediapipe_model("pose_detection"));
+        VANTOR_REQUIRE_FIXTURE(vantor::testing::mediapipe_model("pose_landmark_full"));
+        VANTOR_REQUIRE_FIXTURE(vantor::testing::photo_path("astronaut.png"));
+        VANTOR_REQUIRE_FIXTURE(vantor::testing::photo_path("basketball1.png"));
         testing::override_setting(data_, "modules/body/ankle_visibility_threshold", 0.5);
     }
 

@@ -18,10 +18,9 @@
 #include "eye_module/eye_fixtures.hpp"
 #include "eye_module/eye_landmark_detector.hpp"
 #include "eye_module/pose3d/pose3d.hpp"
-#include "inference/omz_files.hpp"
 #include "platform/x11/x11_input.hpp"
+#include "support/fixture_files.hpp"
 #include "support/settings_override.hpp"
-#include "support/source_dir.hpp"
 #include "support/xvfb_server.hpp"
 #include "tools/json_editors/mode_editor.hpp"
 #include "vantor_api.hpp"
@@ -102,19 +101,13 @@ unsigned int eye_pressed_buttons(const std::string& display_name) {
 
 TEST(EyeStepsEndToEnd, EveryFrameWithAFaceStepsThePointerRight) {
     VANTOR_REQUIRE_EYE_MODELS();
-    VANTOR_REQUIRE_FIXTURE(inference::testing::photo_path("astronaut.png"),
-                           "scripts/setup.sh fetches the photos");
+    VANTOR_REQUIRE_FIXTURE(testing::photo_path("astronaut.png"));
     const cv::Mat photo =
-        cv::imread(inference::testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
+        cv::imread(testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
     ASSERT_FALSE(photo.empty());
-    for (const char* model : {"palm_detection_full.tflite", "hand_landmark_full.tflite"}) {
-        // The mode's fist switch loads the hand module too.
-        const auto path =
-            std::filesystem::path(VANTOR_SOURCE_DIR) / "data" / "ml_models" / "mediapipe" / model;
-        if (!std::filesystem::exists(path)) {
-            GTEST_SKIP() << model << " missing: run scripts/setup.sh to fetch it";
-        }
-    }
+    // The mode's fist switch loads the hand module too.
+    VANTOR_REQUIRE_FIXTURE(testing::mediapipe_model("palm_detection_full"));
+    VANTOR_REQUIRE_FIXTURE(testing::mediapipe_model("hand_landmark_full"));
     testing::XvfbServer xvfb;
     if (!xvfb.running()) GTEST_SKIP() << "no private X server: " << xvfb.why_not();
 

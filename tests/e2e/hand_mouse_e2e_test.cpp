@@ -15,8 +15,8 @@
 
 #include "core/errors.hpp"
 #include "platform/x11/x11_input.hpp"
+#include "support/fixture_files.hpp"
 #include "support/hand_clip.hpp"
-#include "support/hand_fixtures.hpp"
 #include "support/temp_data.hpp"
 #include "support/xvfb_server.hpp"
 #include "tools/json_editors/mode_editor.hpp"
@@ -105,12 +105,9 @@ unsigned int pressed_buttons(const std::string& display_name) {
 class HandMouseEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        VANTOR_REQUIRE_ASSET(testing::hand_asset("nocurl.jpg"));
-        for (const char* model : {"palm_detection_full.tflite", "hand_landmark_full.tflite"}) {
-            if (!fs::exists(data_.path() / "ml_models" / "mediapipe" / model)) {
-                GTEST_SKIP() << model << " missing: run scripts/setup.sh to fetch it";
-            }
-        }
+        VANTOR_REQUIRE_FIXTURE(testing::hand_asset("nocurl.jpg"));
+        VANTOR_REQUIRE_FIXTURE(testing::mediapipe_model("palm_detection_full"));
+        VANTOR_REQUIRE_FIXTURE(testing::mediapipe_model("hand_landmark_full"));
         if (!xvfb_.running()) GTEST_SKIP() << "no private X server: " << xvfb_.why_not();
         // The preview window opens on this test's own server.
         setenv("DISPLAY", xvfb_.display().c_str(), 1);

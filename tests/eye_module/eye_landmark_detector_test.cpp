@@ -18,7 +18,7 @@
 #include "eye_module/utils/helper.hpp"
 #include "eye_module/utils/ie_module.hpp"
 #include "inference/network.hpp"
-#include "inference/omz_files.hpp"
+#include "support/fixture_files.hpp"
 
 namespace vantor::eye_landmark_detector_test {
 namespace {
@@ -75,7 +75,7 @@ class TappedNetwork : public inference::Network {
 };
 
 cv::Mat astronaut() {
-    return cv::imread(inference::testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
+    return cv::imread(testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
 }
 
 // The photo scaled to `side` in a grey 640 x 480 frame with its left edge at `left`.
@@ -103,8 +103,7 @@ class EyeLandmarkDetectorTest : public ::testing::Test {
 
     void SetUp() override {
         VANTOR_REQUIRE_EYE_MODELS();
-        VANTOR_REQUIRE_FIXTURE(inference::testing::photo_path("astronaut.png"),
-                               "scripts/setup.sh fetches the photos");
+        VANTOR_REQUIRE_FIXTURE(testing::photo_path("astronaut.png"));
         photo_ = astronaut();
         ASSERT_FALSE(photo_.empty());
         if (detector_) return;
@@ -310,8 +309,7 @@ TEST_F(EyeLandmarkDetectorTest, ANetworkErrorPassesOutWithNothingAdded) {
 // The real 3-D pose network, whose zero weights find nobody: an empty nose point, the notice.
 TEST(EyeLandmarkDetectorWithPoseNetwork, ANobodyFrameHasAnEmptyNosePointAndTheNotice) {
     VANTOR_REQUIRE_EYE_MODELS();
-    VANTOR_REQUIRE_FIXTURE(inference::testing::photo_path("astronaut.png"),
-                           "scripts/setup.sh fetches the photos");
+    VANTOR_REQUIRE_FIXTURE(testing::photo_path("astronaut.png"));
     testing::TempDataDir data;
     testing::EyeModelFolder folder(data, testing::eye_landmark_values(), true);
     EyeLandmarkDetector::Options options;

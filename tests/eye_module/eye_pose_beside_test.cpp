@@ -15,8 +15,8 @@
 #include "eye_module/eye_fixtures.hpp"
 #include "eye_module/eye_landmark_detector.hpp"
 #include "eye_module/pose3d/pose3d.hpp"
-#include "inference/omz_files.hpp"
 #include "inference/thread_budget.hpp"
+#include "support/fixture_files.hpp"
 
 namespace vantor::eye_pose_beside_test {
 namespace {
@@ -72,10 +72,9 @@ EyeLandmarkDetector::Options options_in(EyeLandmarkDetector::PoseOrder order, st
 
 TEST(EyeLandmarkDetectorThreaded, PoseBesideTheGazeStepsGivesTheSequentialResults) {
     VANTOR_REQUIRE_EYE_MODELS();
-    VANTOR_REQUIRE_FIXTURE(inference::testing::photo_path("astronaut.png"),
-                           "scripts/setup.sh fetches the photos");
+    VANTOR_REQUIRE_FIXTURE(testing::photo_path("astronaut.png"));
     const cv::Mat photo =
-        cv::imread(inference::testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
+        cv::imread(testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
     ASSERT_FALSE(photo.empty());
     testing::TempDataDir data;
     testing::EyeModelFolder folder(data, testing::eye_landmark_values(), true);
@@ -118,10 +117,9 @@ TEST(EyeLandmarkDetectorThreaded, PoseBesideTheGazeStepsGivesTheSequentialResult
 
 TEST(EyeLandmarkDetectorThreaded, AnErrorOnEitherSideLeavesTheFrameEmptyAndTheNextOneWhole) {
     VANTOR_REQUIRE_EYE_MODELS();
-    VANTOR_REQUIRE_FIXTURE(inference::testing::photo_path("astronaut.png"),
-                           "scripts/setup.sh fetches the photos");
+    VANTOR_REQUIRE_FIXTURE(testing::photo_path("astronaut.png"));
     const cv::Mat photo =
-        cv::imread(inference::testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
+        cv::imread(testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
     testing::TempDataDir data;
     testing::EyeModelFolder folder(data);
     std::ostringstream out;

@@ -8,11 +8,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <pugixml.hpp>
 #include <sstream>
 
 #include "data_path.hpp"
@@ -21,102 +18,30 @@
 #include "eye_module/utils/helper.hpp"
 #include "gaze_fakes.hpp"
 #include "head_module/dlib_face_landmarker.hpp"
-#include "inference/omz_files.hpp"
-#include "support/ir_synthetic_weights.hpp"
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
+#include "support/gaze_model_folder.hpp"
 
 namespace vantor::eye::gaze_pipeline_real_test {
 namespace {
 
-using inference::testing::omz_model;
-using inference::testing::photo_path;
+using vantor::testing::face_predictor;
+using vantor::testing::kEyeGazeNet;
+using vantor::testing::photo_path;
 
-const char* const kFixtureHint =
-    "the model-zoo fixtures live in shared/ref/omz beside the checkout";
-const char* const kPhotoHint = "run scripts/setup.sh to fetch the photos";
-const char* const kPredictorHint = "run scripts/setup.sh to fetch dlib's predictor";
-
-const std::string kFaceName = "face-detection-retail-0004";
-const std::string kHeadName = "head-pose-estimation-adas-0001";
-const std::string kLandmarkName = "facial-landmarks-35-adas-0002";
-const std::string kGazeName = "gaze-estimation-adas-0002";
-
-std::filesystem::path fixture(const std::string& name, const std::string& precision) {
-    return omz_model(name + "/" + precision + "/" + name + ".xml");
-}
-
-std::filesystem::path predictor_path() {
-    return std::filesystem::path(VANTOR_SOURCE_DIR) / "data" / "ml_models" / "head" /
-           "shape_predictor_68_face_landmarks.dat";
-}
-
-// Byte range of a Const layer in the landmark graph's weights.
-std::pair<size_t, size_t> const_range(const std::filesystem::path& xml, const std::string& name) {
-    std::ifstream in(xml, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
-    text.erase(0, text.find('<'));
-    pugi::xml_document doc;
-    if (!doc.load_string(text.c_str())) throw std::runtime_error("not XML: " + xml.string());
-    for (pugi::xml_node layer : doc.child("net").child("layers").children("layer")) {
-        if (name == layer.attribute("name").as_string()) {
-            const pugi::xml_node data = layer.child("data");
-            return {data.attribute("offset").as_ullong(), data.attribute("size").as_ullong()};
-        }
-    }
-    throw std::runtime_error("no Const " + name + " in " + xml.string());
-}
-
-// A data folder holding the four networks at the layout the pipeline reads (FP32 folders; the
-// head-pose and gaze fixtures are FP16 files, linked there), the landmark weights written here.
+// A data folder holding the four networks at the layout the pipeline reads, the landmark
+// network answering what the test sets.
 class GazeData {
   public:
-    GazeData() {
-        link(kFaceName, "FP32");
-        link(kHeadName, "FP16");
-        link(kGazeName, "FP16");
-        const std::filesystem::path xml = fixture(kLandmarkName, "FP32");
-        const std::filesystem::path target = GazeArgs::model_path(folder_.path(), kLandmarkName);
-        std::filesystem::create_directories(target.parent_path());
-        std::filesystem::create_symlink(xml, target);
-        weights_ = testing_weights(xml);
-        weights_file_ = std::filesystem::path(target).replace_extension(".bin");
-        const auto [fc_offset, fc_size] = const_range(xml, "254");
-        std::memset(weights_.data() + fc_offset, 0, fc_size);
-        bias_ = const_range(xml, "align_fc3_new/Dims4633");
-        if (bias_.second != 70 * sizeof(float)) throw std::runtime_error("unexpected bias size");
-    }
-
     const std::filesystem::path& path() const { return folder_.path(); }
 
     // The landmark network will output exactly these 70 values.
     void set_landmarks(const std::array<float, 70>& values) {
-        std::memcpy(weights_.data() + bias_.first, values.data(), bias_.second);
-        std::ofstream out(weights_file_, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(weights_.data()),
-                  static_cast<std::streamsize>(weights_.size()));
-        if (!out) throw std::runtime_error("cannot write " + weights_file_.string());
+        networks_.set_landmarks({values.begin(), values.end()});
     }
 
   private:
-    static std::vector<uint8_t> testing_weights(const std::filesystem::path& xml) {
-        return vantor::testing::ir_synthetic_weights(xml);
-    }
-
-    void link(const std::string& name, const std::string& precision) {
-        const std::filesystem::path xml = fixture(name, precision);
-        const std::filesystem::path target = GazeArgs::model_path(folder_.path(), name);
-        std::filesystem::create_directories(target.parent_path());
-        std::filesystem::create_symlink(xml, target);
-        std::filesystem::create_symlink(std::filesystem::path(xml).replace_extension(".bin"),
-                                        std::filesystem::path(target).replace_extension(".bin"));
-    }
-
     testing::ScratchFolder folder_;
-    std::vector<uint8_t> weights_;
-    std::filesystem::path weights_file_;
-    std::pair<size_t, size_t> bias_;
+    vantor::testing::GazeModelFolder networks_{folder_.path(), std::vector<float>(70, 0.0f)};
 };
 
 cv::Mat load_photo(const std::string& name) {
@@ -145,13 +70,7 @@ cv::Rect view_rect(const cv::Mat& view) {
 class GazePipelineOnPhotos : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        for (const auto& [name, precision] : {std::pair{kFaceName, "FP32"},
-                                              {kHeadName, "FP16"},
-                                              {kGazeName, "FP16"},
-                                              {kLandmarkName, "FP32"}}) {
-            if (!std::filesystem::exists(fixture(name, precision))) return;
-        }
-        data_ = new GazeData();
+        if (!vantor::testing::GazeModelFolder::missing()) data_ = new GazeData();
     }
     static void TearDownTestSuite() {
         delete data_;
@@ -159,14 +78,11 @@ class GazePipelineOnPhotos : public ::testing::Test {
     }
 
     void SetUp() override {
-        for (const auto& [name, precision] : {std::pair{kFaceName, "FP32"},
-                                              {kHeadName, "FP16"},
-                                              {kGazeName, "FP16"},
-                                              {kLandmarkName, "FP32"}}) {
-            VANTOR_REQUIRE_FIXTURE(fixture(name, precision), kFixtureHint);
+        for (const auto& file : vantor::testing::GazeModelFolder::sources()) {
+            VANTOR_REQUIRE_FIXTURE(file);
         }
         for (const char* photo : {"astronaut.png", "basketball1.png"}) {
-            VANTOR_REQUIRE_FIXTURE(photo_path(photo), kPhotoHint);
+            VANTOR_REQUIRE_FIXTURE(photo_path(photo));
         }
         ASSERT_NE(data_, nullptr);
         set_data_path(data_->path());
@@ -184,7 +100,7 @@ class GazePipelineOnPhotos : public ::testing::Test {
             [this](const std::filesystem::path& path,
                    const inference::NetworkOptions& o) -> std::unique_ptr<inference::Network> {
             auto net = load_iecore("CPU", path, o.threads);
-            if (path.filename().string().starts_with(kGazeName)) {
+            if (path.filename().string().starts_with(kEyeGazeNet)) {
                 return std::make_unique<testing::RecordingNetwork>(std::move(net), gaze_log_);
             }
             return net;
@@ -210,7 +126,7 @@ GazeData* GazePipelineOnPhotos::data_ = nullptr;
 
 // dlib's 68 points of the frame's face; skips without the predictor.
 std::optional<FacePoints> dlib_points(const cv::Mat& frame) {
-    static const auto landmarker = std::make_shared<DlibFaceLandmarker>(predictor_path());
+    static const auto landmarker = std::make_shared<DlibFaceLandmarker>(face_predictor());
     cv::Mat grey;
     cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
     return landmarker->find_first_face(grey);
@@ -259,7 +175,7 @@ void expect_eyes_hold_corners(const std::pair<cv::Mat, cv::Mat>& eyes, const Fac
 }
 
 TEST_F(GazePipelineOnPhotos, AstronautThroughTheFourSteps) {
-    VANTOR_REQUIRE_FIXTURE(predictor_path(), kPredictorHint);
+    VANTOR_REQUIRE_FIXTURE(face_predictor());
     const cv::Mat frame = astronaut_frame(80);
     const cv::Mat before = frame.clone();
     const std::optional<FacePoints> points = dlib_points(frame);
@@ -314,7 +230,7 @@ TEST_F(GazePipelineOnPhotos, AstronautThroughTheFourSteps) {
 }
 
 TEST_F(GazePipelineOnPhotos, FaceBoxPastTheRightEdgeStillPutsTheEyeBoxesOnTheEyes) {
-    VANTOR_REQUIRE_FIXTURE(predictor_path(), kPredictorHint);
+    VANTOR_REQUIRE_FIXTURE(face_predictor());
     const std::vector<FaceResult> centred = all_faces(astronaut_frame(80));
     ASSERT_EQ(centred.size(), 1u);
     // Shift the photo so that the grown face box ends a few columns past the right edge.

@@ -11,7 +11,7 @@
 #include "core/errors.hpp"
 #include "hand_module/hand_position.hpp"
 #include "inference/model_files.hpp"
-#include "support/hand_fixtures.hpp"
+#include "support/fixture_files.hpp"
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
 
@@ -173,10 +173,10 @@ TEST(HandLandmarkDetector, NeedsItsSettingsAndModels) {
 class HandPhotos : public ::testing::Test {
   protected:
     void SetUp() override {
-        VANTOR_REQUIRE_MODEL(inference::testing::model_path("palm_detection_full"));
-        VANTOR_REQUIRE_MODEL(inference::testing::model_path("hand_landmark_full"));
-        VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
-        VANTOR_REQUIRE_ASSET(hand_asset("fullcurl.jpg"));
+        VANTOR_REQUIRE_FIXTURE(vantor::testing::mediapipe_model("palm_detection_full"));
+        VANTOR_REQUIRE_FIXTURE(vantor::testing::mediapipe_model("hand_landmark_full"));
+        VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
+        VANTOR_REQUIRE_FIXTURE(hand_asset("fullcurl.jpg"));
     }
 
     RawData find(const std::string& photo) {

@@ -7,7 +7,7 @@
 
 #include "core/errors.hpp"
 #include "inference/model_files.hpp"
-#include "support/hand_fixtures.hpp"
+#include "support/fixture_files.hpp"
 #include "support/settings_override.hpp"
 #include "support/temp_data.hpp"
 
@@ -24,9 +24,9 @@ TEST(HandModule, DeclaresTheHandModality) {
 }
 
 TEST(HandModule, PointingHandInAPhotoMakesAGesture) {
-    VANTOR_REQUIRE_MODEL(inference::testing::model_path("palm_detection_full"));
-    VANTOR_REQUIRE_MODEL(inference::testing::model_path("hand_landmark_full"));
-    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    VANTOR_REQUIRE_FIXTURE(vantor::testing::mediapipe_model("palm_detection_full"));
+    VANTOR_REQUIRE_FIXTURE(vantor::testing::mediapipe_model("hand_landmark_full"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
     testing::TempDataDir data;
     HandModule module;
     // The photo's index finger points up; the other fingers are curled.

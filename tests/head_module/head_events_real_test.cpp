@@ -35,10 +35,11 @@ double nose_x(const RawData& raw) {
 }
 
 TEST(HeadEventsRealFace, TheNoseMovesThePointerAndCentresTheBox) {
-    VANTOR_REQUIRE_HEAD_FILE(testing::face_photo());
-    VANTOR_REQUIRE_HEAD_FILE(testing::repository_predictor());
+    VANTOR_REQUIRE_FIXTURE(testing::photo_path("astronaut.png"));
+    VANTOR_REQUIRE_FIXTURE(testing::face_predictor());
     testing::TempDataDir data;
-    const cv::Mat photo = cv::imread(testing::face_photo().string(), cv::IMREAD_COLOR);
+    const cv::Mat photo =
+        cv::imread(testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
     ASSERT_FALSE(photo.empty());
     auto view = std::make_shared<testing::RecordingHandlerView>();
     auto system = std::make_shared<platform::RecordingInput>();

@@ -1,13 +1,10 @@
 #pragma once
-// What the head module's tests share: the face photo that scripts/setup.sh fetches, the
-// predictor it links, synthetic face landmark maps with chosen measures, and a scripted face
-// model that stands in for dlib.
+// What the head module's tests share: synthetic face landmark maps with chosen measures, and a
+// scripted face model that stands in for dlib (the photo and the predictor are fixture files).
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,23 +13,9 @@
 
 #include "core/raw_data.hpp"
 #include "head_module/face_landmarker.hpp"
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
 
 namespace vantor::testing {
-
-inline std::filesystem::path face_photo() {
-    return std::filesystem::path(VANTOR_SOURCE_DIR) / ".cache" / "photos" / "astronaut.png";
-}
-
-inline std::filesystem::path repository_predictor() {
-    return std::filesystem::path(VANTOR_SOURCE_DIR) / "data" / "ml_models" / "head" /
-           "shape_predictor_68_face_landmarks.dat";
-}
-
-inline bool running_in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
 
 // Geometry of a synthetic face, in pixels; each measure is a quotient of whole numbers, so it
 // equals the decimal threshold written for it exactly.
@@ -121,13 +104,3 @@ inline FacePoints face_points(const FaceShape& shape = {}) {
 }
 
 }  // namespace vantor::testing
-
-// The photo and the predictor come from scripts/setup.sh: without them a local run skips with
-// the reason, and CI (where setup.sh has run) fails.
-#define VANTOR_REQUIRE_HEAD_FILE(path)                                          \
-    if (!std::filesystem::exists(path)) {                                       \
-        if (::vantor::testing::running_in_ci()) {                               \
-            FAIL() << (path) << " missing although scripts/setup.sh ran";       \
-        }                                                                       \
-        GTEST_SKIP() << (path) << " missing: run scripts/setup.sh to fetch it"; \
-    }

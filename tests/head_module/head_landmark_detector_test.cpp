@@ -18,14 +18,13 @@
 namespace vantor::head_landmark_detector_test {
 namespace {
 
-using testing::face_photo;
+using testing::face_predictor;
 using testing::FaceScript;
-using testing::repository_predictor;
 using testing::ScriptedFaceLandmarker;
 
 // dlib's models, loaded once per test program (a load takes seconds).
 std::shared_ptr<DlibFaceLandmarker> real_models() {
-    static const auto models = std::make_shared<DlibFaceLandmarker>(repository_predictor());
+    static const auto models = std::make_shared<DlibFaceLandmarker>(face_predictor());
     return models;
 }
 
@@ -42,7 +41,8 @@ class SharedLandmarker : public FaceLandmarker {
 };
 
 cv::Mat photo_at(cv::Size size) {
-    const cv::Mat photo = cv::imread(face_photo().string(), cv::IMREAD_COLOR);
+    const cv::Mat photo =
+        cv::imread(testing::photo_path("astronaut.png").string(), cv::IMREAD_COLOR);
     cv::Mat out;
     cv::resize(photo, out, size, 0, 0, cv::INTER_AREA);
     return out;
@@ -79,8 +79,8 @@ class HeadDetectorTest : public ::testing::Test {
 class HeadDetectorRealTest : public HeadDetectorTest {
   protected:
     void SetUp() override {
-        VANTOR_REQUIRE_HEAD_FILE(repository_predictor());
-        VANTOR_REQUIRE_HEAD_FILE(face_photo());
+        VANTOR_REQUIRE_FIXTURE(face_predictor());
+        VANTOR_REQUIRE_FIXTURE(testing::photo_path("astronaut.png"));
     }
 };
 
@@ -306,10 +306,10 @@ TEST_F(HeadPredictorFileTest, AMissingPredictorIsFileNotFound) {
 }
 
 TEST_F(HeadPredictorFileTest, AnUnreadablePredictorIsARuntimeErrorWithDlibsCause) {
-    VANTOR_REQUIRE_HEAD_FILE(repository_predictor());
+    VANTOR_REQUIRE_FIXTURE(face_predictor());
     std::string start(4096, '\0');
     {
-        std::ifstream in(repository_predictor(), std::ios::binary);
+        std::ifstream in(face_predictor(), std::ios::binary);
         in.read(start.data(), static_cast<std::streamsize>(start.size()));
     }
     for (const std::string& content : {std::string(), std::string("not a predictor\n"), start}) {

@@ -12,15 +12,16 @@
 
 #include "core/errors.hpp"
 #include "inference/tracker_checks.hpp"
+#include "support/fixture_files.hpp"
+#include "support/gif_frames.hpp"
 #include "support/hand_clip.hpp"
-#include "support/hand_fixtures.hpp"
 
 namespace vantor::mediapipe::hand_tracker_test {
 namespace {
 
-using inference::testing::model_dir;
-using inference::testing::model_path;
 using vantor::testing::hand_asset;
+using vantor::testing::mediapipe_dir;
+using vantor::testing::mediapipe_model;
 namespace checks = inference::testing;
 
 cv::Mat read_rgb(const std::filesystem::path& file) {
@@ -37,20 +38,20 @@ HandTrackerOptions options(bool static_mode, int max_hands = 2) {
     return o;
 }
 
-#define REQUIRE_HAND_MODELS()                                \
-    VANTOR_REQUIRE_MODEL(model_path("palm_detection_full")); \
-    VANTOR_REQUIRE_MODEL(model_path("hand_landmark_full"));
+#define REQUIRE_HAND_MODELS()                                       \
+    VANTOR_REQUIRE_FIXTURE(mediapipe_model("palm_detection_full")); \
+    VANTOR_REQUIRE_FIXTURE(mediapipe_model("hand_landmark_full"));
 
 nlohmann::json reference() { return checks::tracker_reference("nocurl_full.json"); }
 
 TEST(HandTracker, MatchesTheReferenceOnAPhoto) {
     REQUIRE_HAND_MODELS();
-    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
     const cv::Mat image = read_rgb(hand_asset("nocurl.jpg"));
     const auto ref = reference();
     ASSERT_TRUE(checks::has_reference_size(image, ref));
 
-    HandTracker tracker(model_dir(), options(true));
+    HandTracker tracker(mediapipe_dir(), options(true));
     const auto hands = tracker.process(image);
     ASSERT_EQ(hands.size(), 1u);
     EXPECT_EQ(hands[0].label, ref["multiHandedness"][0]["label"].get<std::string>());
@@ -85,14 +86,14 @@ TEST(HandTracker, MatchesTheReferenceOnAPhoto) {
 
 TEST(HandTracker, PalmDetectionMatchesTheReference) {
     REQUIRE_HAND_MODELS();
-    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
     const cv::Mat image = read_rgb(hand_asset("nocurl.jpg"));
     const auto expected = reference()["palmDetections"];
     SsdDetectorOptions o;
     o.anchors.input_width = o.anchors.input_height = 192;
     o.anchors.strides = {8, 16, 16, 16};
     o.num_keypoints = 7;
-    SsdDetector detector(model_path("palm_detection_full"), o);
+    SsdDetector detector(mediapipe_model("palm_detection_full"), o);
     const auto palms = detector.detect(image);
     ASSERT_EQ(palms.size(), expected.size());
     const auto& box = expected[0]["box"];
@@ -111,7 +112,7 @@ TEST(HandTracker, PalmDetectionMatchesTheReference) {
 TEST(HandTracker, FramesWithoutHandsGiveNone) {
     REQUIRE_HAND_MODELS();
     for (bool static_mode : {true, false}) {
-        HandTracker tracker(model_dir(), options(static_mode));
+        HandTracker tracker(mediapipe_dir(), options(static_mode));
         for (const auto& frame : checks::frames_without_anyone()) {
             EXPECT_TRUE(tracker.process(frame).empty());
         }
@@ -121,10 +122,10 @@ TEST(HandTracker, FramesWithoutHandsGiveNone) {
 
 TEST(HandTracker, HandLeavingTheStreamIsNoLongerTracked) {
     REQUIRE_HAND_MODELS();
-    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
     const cv::Mat hand = read_rgb(hand_asset("nocurl.jpg"));
     const cv::Mat empty(hand.size(), CV_8UC3, cv::Scalar(200, 190, 180));
-    HandTracker tracker(model_dir(), options(false, 1));
+    HandTracker tracker(mediapipe_dir(), options(false, 1));
     ASSERT_EQ(tracker.process(hand).size(), 1u);
     ASSERT_EQ(tracker.process(hand).size(), 1u);
     EXPECT_EQ(tracker.detector_runs(), 1) << "the second frame follows the tracked hand";
@@ -138,7 +139,7 @@ TEST(HandTracker, HandLeavingTheStreamIsNoLongerTracked) {
 
 TEST(HandTracker, ClipIsTrackedWithoutDetectingEveryFrame) {
     REQUIRE_HAND_MODELS();
-    VANTOR_REQUIRE_ASSET(hand_asset("fingers-lq.gif"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("fingers-lq.gif"));
     const auto frames = vantor::testing::read_gif_frames(hand_asset("fingers-lq.gif"));
     if (frames.empty()) GTEST_SKIP() << "neither OpenCV nor ImageMagick could read the GIF";
     struct Run {
@@ -150,7 +151,7 @@ TEST(HandTracker, ClipIsTrackedWithoutDetectingEveryFrame) {
     };
     std::vector<Run> runs{{1}, {2}};
     for (auto& run : runs) {
-        HandTracker tracker(model_dir(), options(false, run.max_hands));
+        HandTracker tracker(mediapipe_dir(), options(false, run.max_hands));
         for (const auto& bgr : frames) {
             cv::Mat rgb;
             cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
@@ -187,13 +188,13 @@ TEST(HandTracker, ClipIsTrackedWithoutDetectingEveryFrame) {
 
 TEST(HandTracker, SameHandIsNeverFoundTwice) {
     REQUIRE_HAND_MODELS();
-    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
     // The hand jumps sideways between frames: the region tracked from the previous frame and
     // the new palm detection then overlap only partly, and both find the same hand.
     const cv::Mat hand = read_rgb(hand_asset("nocurl.jpg"));
     for (int shift : {-180, -120, 120, 180}) {
         SCOPED_TRACE(shift);
-        HandTracker tracker(model_dir(), options(false, 2));
+        HandTracker tracker(mediapipe_dir(), options(false, 2));
         ASSERT_EQ(tracker.process(hand).size(), 1u);
         cv::Mat moved;
         const cv::Matx23d translate(1, 0, shift, 0, 1, 0);
@@ -212,7 +213,7 @@ TEST(HandTracker, SameHandIsNeverFoundTwice) {
 
 TEST(HandTracker, TwoHandsAndTheLimit) {
     REQUIRE_HAND_MODELS();
-    VANTOR_REQUIRE_ASSET(hand_asset("fullcurl.jpg"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("fullcurl.jpg"));
     // The photo of a right hand beside its mirror image, a left hand.
     const cv::Mat hand = read_rgb(hand_asset("fullcurl.jpg"));
     cv::Mat mirrored;
@@ -220,7 +221,7 @@ TEST(HandTracker, TwoHandsAndTheLimit) {
     cv::Mat both;
     cv::hconcat(hand, mirrored, both);
     for (bool static_mode : {true, false}) {
-        HandTracker two(model_dir(), options(static_mode, 2));
+        HandTracker two(mediapipe_dir(), options(static_mode, 2));
         for (int frame = 0; frame < 2; ++frame) {
             const auto hands = two.process(both);
             ASSERT_EQ(hands.size(), 2u);
@@ -229,7 +230,7 @@ TEST(HandTracker, TwoHandsAndTheLimit) {
                 EXPECT_EQ(h.label, h.landmarks[0].x < 0.5 ? "Right" : "Left");
             }
         }
-        HandTracker one(model_dir(), options(static_mode, 1));
+        HandTracker one(mediapipe_dir(), options(static_mode, 1));
         EXPECT_EQ(one.process(both).size(), 1u);
         EXPECT_EQ(one.process(both).size(), 1u);
     }
@@ -238,11 +239,11 @@ TEST(HandTracker, TwoHandsAndTheLimit) {
 // Module workers run each module's tracker on a thread of its own; trackers share nothing.
 TEST(HandTrackerThreaded, TrackersOnTwoThreadsAgreeWithOne) {
     REQUIRE_HAND_MODELS();
-    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
     const cv::Mat image = read_rgb(hand_asset("nocurl.jpg"));
     // One thread per network: the race detector cannot see the thread pool's own hand-over.
     const auto o = options(false, 1);
-    const auto expected = HandTracker(model_dir(), o).process(image);
+    const auto expected = HandTracker(mediapipe_dir(), o).process(image);
     ASSERT_EQ(expected.size(), 1u);
     ASSERT_EQ(expected[0].landmarks.size(), 21u);
     for (const auto& hands : checks::process_on_two_threads<HandTracker>(o, image)) {
@@ -282,8 +283,8 @@ void expect_identical(const std::vector<TrackedHand>& a, const std::vector<Track
 // camera delivers it (mirrored).
 TEST(HandTrackerThreaded, PalmSearchBesideTrackingGivesTheSequentialResults) {
     REQUIRE_HAND_MODELS();
-    VANTOR_REQUIRE_ASSET(hand_asset("fingers-lq.gif"));
-    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("fingers-lq.gif"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
     const auto gif = vantor::testing::read_gif_frames(hand_asset("fingers-lq.gif"));
     if (gif.empty()) GTEST_SKIP() << "neither OpenCV nor ImageMagick could read the GIF";
     const auto folder =
@@ -303,9 +304,9 @@ TEST(HandTrackerThreaded, PalmSearchBesideTrackingGivesTheSequentialResults) {
         // One thread per network: the race detector sees every hand-over between the two.
         auto o = options(false, 2);
         o.detect_beside_tracking = false;
-        HandTracker sequential(model_dir(), o);
+        HandTracker sequential(mediapipe_dir(), o);
         o.detect_beside_tracking = true;
-        HandTracker beside(model_dir(), o);
+        HandTracker beside(mediapipe_dir(), o);
         ASSERT_TRUE(beside.options().detect_beside_tracking);
         std::int64_t hands = 0;
         for (std::size_t i = 0; i < frames->size(); ++i) {
@@ -350,7 +351,7 @@ TEST(HandTracker, AutomaticThreadsComeFromTheBudget) {
             auto o = options(c.static_mode);
             o.threads = HandTrackerOptions::kAutomaticThreads;
             o.max_automatic_threads = c.max_threads;
-            HandTracker tracker(model_dir(), o, budget);
+            HandTracker tracker(mediapipe_dir(), o, budget);
             EXPECT_EQ(tracker.options().detect_beside_tracking, c.beside);
             EXPECT_EQ(tracker.options().threads, c.threads);
             EXPECT_EQ(budget.available(), c.available);
@@ -360,13 +361,13 @@ TEST(HandTracker, AutomaticThreadsComeFromTheBudget) {
 }
 
 TEST(HandTracker, LiteModelsFindTheHandToo) {
-    VANTOR_REQUIRE_MODEL(model_path("palm_detection_lite"));
-    VANTOR_REQUIRE_MODEL(model_path("hand_landmark_lite"));
-    VANTOR_REQUIRE_ASSET(hand_asset("nocurl.jpg"));
+    VANTOR_REQUIRE_FIXTURE(mediapipe_model("palm_detection_lite"));
+    VANTOR_REQUIRE_FIXTURE(mediapipe_model("hand_landmark_lite"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
     auto o = options(true);
     o.model_complexity = HandModelComplexity::lite;
     o.threads = 2;
-    HandTracker tracker(model_dir(), o);
+    HandTracker tracker(mediapipe_dir(), o);
     const auto hands = tracker.process(read_rgb(hand_asset("nocurl.jpg")));
     ASSERT_EQ(hands.size(), 1u);
     EXPECT_EQ(hands[0].landmarks.size(), 21u);

@@ -13,17 +13,14 @@
 #include "core/errors.hpp"
 #include "inference/network.hpp"
 #include "model_files.hpp"
-#include "omz_files.hpp"
+#include "support/fixture_files.hpp"
 #include "support/ir_synthetic_weights.hpp"
 
 namespace vantor::inference::ir_network_test {
 namespace {
 
-using testing::omz_model;
-using testing::photo_path;
-
-const char* const kFetchHint = "the model-zoo fixtures live in shared/ref/omz beside the checkout";
-const char* const kPhotoHint = "run scripts/setup.sh to fetch the photos";
+using vantor::testing::omz_file;
+using vantor::testing::photo_path;
 
 const std::string kFace = "face-detection-retail-0004/FP32/face-detection-retail-0004.xml";
 const std::string kHeadPose =
@@ -109,9 +106,9 @@ class FaceDetection : public ::testing::TestWithParam<Photo> {};
 
 TEST_P(FaceDetection, FindsTheOneFaceOnBothExecutorsAndMirrorsIt) {
     const Photo& photo = GetParam();
-    const auto model = omz_model(kFace);
-    VANTOR_REQUIRE_FIXTURE(model, kFetchHint);
-    VANTOR_REQUIRE_FIXTURE(photo_path(photo.name), kPhotoHint);
+    const auto model = omz_file(kFace);
+    VANTOR_REQUIRE_FIXTURE(model);
+    VANTOR_REQUIRE_FIXTURE(photo_path(photo.name));
     const cv::Mat image = load_photo(photo.name);
     auto fast = Network::load(model);
     auto slow = Network::load(model, {.backend = Backend::reference});
@@ -174,19 +171,19 @@ class FaceCrops : public ::testing::Test {
   protected:
     void SetUp() override {
         for (const std::string& m : {kFace, kHeadPose, kGaze}) {
-            VANTOR_REQUIRE_FIXTURE(omz_model(m), kFetchHint);
+            VANTOR_REQUIRE_FIXTURE(omz_file(m));
         }
         for (const char* p : {"astronaut.png", "messi5.jpg"}) {
-            VANTOR_REQUIRE_FIXTURE(photo_path(p), kPhotoHint);
+            VANTOR_REQUIRE_FIXTURE(photo_path(p));
         }
-        detector_ = Network::load(omz_model(kFace));
+        detector_ = Network::load(omz_file(kFace));
     }
     std::unique_ptr<Network> detector_;
 };
 
 TEST_F(FaceCrops, HeadPoseIsFrontalForTheAstronautAndMirrorsForMessi) {
-    auto fast = Network::load(omz_model(kHeadPose));
-    auto slow = Network::load(omz_model(kHeadPose), {.backend = Backend::reference});
+    auto fast = Network::load(omz_file(kHeadPose));
+    auto slow = Network::load(omz_file(kHeadPose), {.backend = Backend::reference});
     ASSERT_EQ(fast->outputs().size(), 3u);
     // A port answers to each of its names: "angle_y_fc,fc_y".
     EXPECT_EQ(fast->output_index("fc_y"), fast->output_index("angle_y_fc"));
@@ -210,9 +207,9 @@ TEST_F(FaceCrops, HeadPoseIsFrontalForTheAstronautAndMirrorsForMessi) {
 }
 
 TEST_F(FaceCrops, GazeMirrorsWithTheEyesAndLooksAtTheCamera) {
-    auto pose = Network::load(omz_model(kHeadPose));
-    auto fast = Network::load(omz_model(kGaze));
-    auto slow = Network::load(omz_model(kGaze), {.backend = Backend::reference});
+    auto pose = Network::load(omz_file(kHeadPose));
+    auto fast = Network::load(omz_file(kGaze));
+    auto slow = Network::load(omz_file(kGaze), {.backend = Backend::reference});
     ASSERT_EQ(fast->inputs().size(), 3u);
     const size_t left = fast->input_index("left_eye_image");
     const size_t right = fast->input_index("right_eye_image");
@@ -288,8 +285,8 @@ std::vector<float> pattern(size_t count) {
 }
 
 TEST(WeightlessGraphs, LandmarksRunOnBothExecutorsWithTheReadmeShapes) {
-    const auto model = omz_model(kLandmarks);
-    VANTOR_REQUIRE_FIXTURE(model, kFetchHint);
+    const auto model = omz_file(kLandmarks);
+    VANTOR_REQUIRE_FIXTURE(model);
     SyntheticGraph graph(model, "facial-landmarks-35-adas-0002");
     auto fast = Network::load(graph.xml());
     auto slow = Network::load(graph.xml(), {.backend = Backend::reference});
@@ -302,8 +299,8 @@ TEST(WeightlessGraphs, LandmarksRunOnBothExecutorsWithTheReadmeShapes) {
 }
 
 TEST(WeightlessGraphs, Pose3dRunsOnBothExecutorsAndTakesAnyWidth) {
-    const auto model = omz_model(kPose3d);
-    VANTOR_REQUIRE_FIXTURE(model, kFetchHint);
+    const auto model = omz_file(kPose3d);
+    VANTOR_REQUIRE_FIXTURE(model);
     SyntheticGraph graph(model, "human-pose-estimation-3d");
     auto full = Network::load(graph.xml(), {.threads = 2});
     EXPECT_EQ(full->inputs()[0].shape, (std::vector<int>{1, 3, 256, 448}));
@@ -331,8 +328,8 @@ TEST(WeightlessGraphs, Pose3dRunsOnBothExecutorsAndTakesAnyWidth) {
 }
 
 TEST(IrInputShapes, AnOverrideAGraphCannotCarryNamesTheLayer) {
-    const auto model = omz_model(kHeadPose);
-    VANTOR_REQUIRE_FIXTURE(model, kFetchHint);
+    const auto model = omz_file(kHeadPose);
+    VANTOR_REQUIRE_FIXTURE(model);
     // The head-pose network ends in fully connected layers sized for a 60 x 60 input.
     try {
         Network::load(model, {.input_shapes = {{"data", {1, 3, 90, 90}}}});
@@ -348,8 +345,8 @@ TEST(IrInputShapes, AnOverrideAGraphCannotCarryNamesTheLayer) {
 }
 
 TEST(IrInputShapes, TfliteModelsRefuseAnOverride) {
-    const auto path = testing::model_path("palm_detection_lite");
-    VANTOR_REQUIRE_MODEL(path);
+    const auto path = vantor::testing::mediapipe_model("palm_detection_lite");
+    VANTOR_REQUIRE_FIXTURE(path);
     EXPECT_THROW(Network::load(path, {.input_shapes = {{"input_1", {1, 3, 192, 192}}}}),
                  ValueError);
 }

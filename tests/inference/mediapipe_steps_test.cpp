@@ -400,10 +400,10 @@ TEST(RegionModel, LandmarkModelsSayWhyTheyRefuseAModel) {
                   " is not a pose landmark model: its input channels 1 are not 3 (RGB)");
     std::filesystem::remove(tiny);
 
-    const auto hand = inference::testing::model_path("hand_landmark_full");
-    const auto pose = inference::testing::model_path("pose_landmark_full");
-    VANTOR_REQUIRE_MODEL(hand);
-    VANTOR_REQUIRE_MODEL(pose);
+    const auto hand = vantor::testing::mediapipe_model("hand_landmark_full");
+    const auto pose = vantor::testing::mediapipe_model("pose_landmark_full");
+    VANTOR_REQUIRE_FIXTURE(hand);
+    VANTOR_REQUIRE_FIXTURE(pose);
     EXPECT_EQ(
         message([&] { PoseLandmarkModel{hand}; }),
         "Model " + hand.string() + " is not a pose landmark model: it has 4 outputs, needs 5");

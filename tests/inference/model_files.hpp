@@ -1,28 +1,14 @@
 #pragma once
-// The model files fetched by scripts/setup.sh, and a fixed input to feed them.
+// A fixed input to feed the models (support/fixture_files.hpp says where they are).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <string>
 #include <vector>
 
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
 
 namespace vantor::inference::testing {
-
-inline std::filesystem::path model_dir() {
-    return std::filesystem::path(VANTOR_SOURCE_DIR) / "data" / "ml_models" / "mediapipe";
-}
-
-inline std::filesystem::path model_path(const std::string& name) {
-    // Appended to the path, not to a temporary string: GCC's optimiser misreads the latter as
-    // an out-of-bounds copy.
-    std::filesystem::path file = model_dir() / name;
-    file += ".tflite";
-    return file;
-}
 
 // A smooth image-like pattern in [0, 1] with some texture, identical on every run.
 inline std::vector<float> fixed_input(size_t count, int channels = 3) {
@@ -37,9 +23,3 @@ inline std::vector<float> fixed_input(size_t count, int channels = 3) {
 }
 
 }  // namespace vantor::inference::testing
-
-// Skips the current test when the model files have not been fetched.
-#define VANTOR_REQUIRE_MODEL(path)                                                          \
-    if (!std::filesystem::exists(path)) {                                                   \
-        GTEST_SKIP() << "model " << (path) << " missing: run scripts/setup.sh to fetch it"; \
-    }

@@ -11,7 +11,7 @@ namespace vantor::inference::model_test {
 namespace {
 
 using testing::fixed_input;
-using testing::model_path;
+using vantor::testing::mediapipe_model;
 
 struct ModelCase {
     const char* name;
@@ -52,8 +52,8 @@ class Models : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(Models, XnnpackMatchesReference) {
     const ModelCase& c = GetParam();
-    const auto path = model_path(c.name);
-    VANTOR_REQUIRE_MODEL(path);
+    const auto path = mediapipe_model(c.name);
+    VANTOR_REQUIRE_FIXTURE(path);
     auto fast = Network::load(path);
     auto slow = Network::load(path, {.backend = Backend::reference});
 

@@ -21,14 +21,14 @@
 namespace vantor::mediapipe::pose_tracker_test {
 namespace {
 
-using inference::testing::model_dir;
-using inference::testing::model_path;
+using vantor::testing::mediapipe_dir;
+using vantor::testing::mediapipe_model;
 using vantor::testing::read_body_photo_rgb;
 namespace checks = inference::testing;
 
-#define REQUIRE_POSE_MODELS()                           \
-    VANTOR_REQUIRE_MODEL(model_path("pose_detection")); \
-    VANTOR_REQUIRE_MODEL(model_path("pose_landmark_full"));
+#define REQUIRE_POSE_MODELS()                                  \
+    VANTOR_REQUIRE_FIXTURE(mediapipe_model("pose_detection")); \
+    VANTOR_REQUIRE_FIXTURE(mediapipe_model("pose_landmark_full"));
 
 PoseTrackerOptions options(bool static_mode) {
     PoseTrackerOptions o;
@@ -115,12 +115,12 @@ TEST(PoseTracker, MatchesTheReferenceOnAPhoto) {
     REQUIRE_POSE_MODELS();
     for (const auto& photo : kReferencePhotos) {
         SCOPED_TRACE(photo.photo);
-        VANTOR_REQUIRE_BODY_PHOTO(photo.photo);
+        VANTOR_REQUIRE_FIXTURE(vantor::testing::photo_path(photo.photo));
         const auto ref = reference(photo.reference);
         const cv::Mat image = reference_image(photo.photo, ref);
         const auto& expected = ref["poseLandmarks"];
         // The reference ran with both confidences at 0.5, no smoothing, as a single image.
-        const auto pose = PoseTracker(model_dir(), options(true)).process(image);
+        const auto pose = PoseTracker(mediapipe_dir(), options(true)).process(image);
         ASSERT_TRUE(pose.has_value());
         ASSERT_EQ(pose->landmarks.size(), expected.size());
         const Error e = compare(*pose, expected, image.cols, image.rows);
@@ -150,7 +150,7 @@ TEST(PoseTracker, CropSamplingIsTheOneCloserToTheReference) {
     EXPECT_EQ(options(true).crop_sampling, CropSampling::texel_centres);
     for (const auto& photo : kReferencePhotos) {
         SCOPED_TRACE(photo.photo);
-        VANTOR_REQUIRE_BODY_PHOTO(photo.photo);
+        VANTOR_REQUIRE_FIXTURE(vantor::testing::photo_path(photo.photo));
         const auto ref = reference(photo.reference);
         const cv::Mat image = reference_image(photo.photo, ref);
         struct Mode {
@@ -164,7 +164,7 @@ TEST(PoseTracker, CropSamplingIsTheOneCloserToTheReference) {
         for (const auto& mode : modes) {
             auto o = options(true);
             o.crop_sampling = mode.sampling;
-            const auto pose = PoseTracker(model_dir(), o).process(image);
+            const auto pose = PoseTracker(mediapipe_dir(), o).process(image);
             ASSERT_TRUE(pose.has_value()) << mode.label;
             errors.push_back(compare(*pose, ref["poseLandmarks"], image.cols, image.rows));
             print((std::string(photo.photo) + ", " + mode.label).c_str(), errors.back());
@@ -180,13 +180,13 @@ TEST(PoseTracker, CropSamplingIsTheOneCloserToTheReference) {
 TEST(PoseTracker, FramesWithoutAPersonGiveNothing) {
     REQUIRE_POSE_MODELS();
     for (bool static_mode : {true, false}) {
-        PoseTracker tracker(model_dir(), options(static_mode));
+        PoseTracker tracker(mediapipe_dir(), options(static_mode));
         for (const auto& frame : checks::frames_without_anyone()) {
             EXPECT_FALSE(tracker.process(frame).has_value());
         }
         EXPECT_EQ(tracker.detector_runs(), 2);
     }
-    PoseTracker tracker(model_dir(), options(false));
+    PoseTracker tracker(mediapipe_dir(), options(false));
     EXPECT_THROW(tracker.process(cv::Mat()), ValueError);
     EXPECT_THROW(tracker.process(cv::Mat(10, 10, CV_8UC1)), ValueError);
 }
@@ -196,19 +196,19 @@ TEST(PoseTracker, FramesWithoutAPersonGiveNothing) {
 // they were (the reference pipeline does not run them on frames without a pose).
 TEST(PoseTracker, LostPersonRestartsCoordinatesButNotVisibilities) {
     REQUIRE_POSE_MODELS();
-    VANTOR_REQUIRE_BODY_PHOTO("astronaut.png");
-    VANTOR_REQUIRE_BODY_PHOTO("basketball1.png");
+    VANTOR_REQUIRE_FIXTURE(vantor::testing::photo_path("astronaut.png"));
+    VANTOR_REQUIRE_FIXTURE(vantor::testing::photo_path("basketball1.png"));
     const cv::Mat astronaut = read_body_photo_rgb("astronaut.png");
     cv::Mat player = read_body_photo_rgb("basketball1.png");
     cv::resize(player, player, astronaut.size());
     const cv::Mat grey(astronaut.size(), CV_8UC3, cv::Scalar(128, 128, 128));
 
-    const auto fresh = PoseTracker(model_dir(), options(false)).process(player);
+    const auto fresh = PoseTracker(mediapipe_dir(), options(false)).process(player);
     ASSERT_TRUE(fresh.has_value());
     const double fresh_ankle =
         std::max(fresh->landmarks[27].visibility, fresh->landmarks[28].visibility);
 
-    PoseTracker tracker(model_dir(), options(false));
+    PoseTracker tracker(mediapipe_dir(), options(false));
     const auto first = tracker.process(astronaut);
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(tracker.process(astronaut).has_value());
@@ -244,7 +244,7 @@ TEST(PoseTracker, LostPersonRestartsCoordinatesButNotVisibilities) {
 // yardstick is the same stream with the photo standing still, shifted by the motion.
 TEST(PoseTracker, StreamFollowsAMovingPhoto) {
     REQUIRE_POSE_MODELS();
-    VANTOR_REQUIRE_BODY_PHOTO("messi5.jpg");
+    VANTOR_REQUIRE_FIXTURE(vantor::testing::photo_path("messi5.jpg"));
     const cv::Mat photo = read_body_photo_rgb("messi5.jpg");
     constexpr int kFrames = 30;
     constexpr int kStepX = 2;
@@ -255,8 +255,8 @@ TEST(PoseTracker, StreamFollowsAMovingPhoto) {
         photo.copyTo(out(cv::Rect(kStepX * k, kStepY * k, photo.cols, photo.rows)));
         return out;
     };
-    PoseTracker moving(model_dir(), options(false));
-    PoseTracker still(model_dir(), options(false));
+    PoseTracker moving(mediapipe_dir(), options(false));
+    PoseTracker still(mediapipe_dir(), options(false));
     const cv::Mat first = frame(0);
     const double diagonal = std::hypot(canvas.width, canvas.height);
     double worst_mean = 0.0;
@@ -284,11 +284,11 @@ TEST(PoseTracker, StreamFollowsAMovingPhoto) {
 // Module workers run each module's tracker on a thread of its own; trackers share nothing.
 TEST(PoseTrackerThreaded, TrackersOnTwoThreadsAgreeWithOne) {
     REQUIRE_POSE_MODELS();
-    VANTOR_REQUIRE_BODY_PHOTO("messi5.jpg");
+    VANTOR_REQUIRE_FIXTURE(vantor::testing::photo_path("messi5.jpg"));
     const cv::Mat image = read_body_photo_rgb("messi5.jpg");
     // One thread per network: the race detector cannot see the thread pool's own hand-over.
     const auto o = options(true);
-    const auto expected = PoseTracker(model_dir(), o).process(image);
+    const auto expected = PoseTracker(mediapipe_dir(), o).process(image);
     ASSERT_TRUE(expected.has_value());
     ASSERT_EQ(expected->landmarks.size(), 33u);
     for (const auto& pose : checks::process_on_two_threads<PoseTracker>(o, image)) {
@@ -298,13 +298,13 @@ TEST(PoseTrackerThreaded, TrackersOnTwoThreadsAgreeWithOne) {
 }
 
 TEST(PoseTracker, LiteModelFindsThePersonToo) {
-    VANTOR_REQUIRE_MODEL(model_path("pose_detection"));
-    VANTOR_REQUIRE_MODEL(model_path("pose_landmark_lite"));
-    VANTOR_REQUIRE_BODY_PHOTO("messi5.jpg");
+    VANTOR_REQUIRE_FIXTURE(mediapipe_model("pose_detection"));
+    VANTOR_REQUIRE_FIXTURE(mediapipe_model("pose_landmark_lite"));
+    VANTOR_REQUIRE_FIXTURE(vantor::testing::photo_path("messi5.jpg"));
     auto o = options(true);
     o.model_complexity = PoseModelComplexity::lite;
     o.threads = 2;
-    const auto pose = PoseTracker(model_dir(), o).process(read_body_photo_rgb("messi5.jpg"));
+    const auto pose = PoseTracker(mediapipe_dir(), o).process(read_body_photo_rgb("messi5.jpg"));
     ASSERT_TRUE(pose.has_value());
     EXPECT_EQ(pose->landmarks.size(), 33u);
 }
@@ -317,10 +317,10 @@ TEST(PoseTracker, RefusesBadOptionsAndMissingModels) {
     // A damaged landmark model (its first kilobytes only) beside a sound detector.
     const auto folder = std::filesystem::temp_directory_path() / "vantor-pose-damaged";
     std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(model_path("pose_detection"), folder / "pose_detection.tflite",
+    std::filesystem::copy_file(mediapipe_model("pose_detection"), folder / "pose_detection.tflite",
                                std::filesystem::copy_options::overwrite_existing);
     {
-        std::ifstream in(model_path("pose_landmark_full"), std::ios::binary);
+        std::ifstream in(mediapipe_model("pose_landmark_full"), std::ios::binary);
         std::string head(4096, '\0');
         in.read(head.data(), static_cast<std::streamsize>(head.size()));
         std::ofstream(folder / "pose_landmark_full.tflite", std::ios::binary) << head;
@@ -334,8 +334,8 @@ TEST(PoseTracker, RefusesBadOptionsAndMissingModels) {
     }
     std::filesystem::remove_all(folder);
     // A file that is not a pose landmark model: the hand landmark model in its place.
-    VANTOR_REQUIRE_MODEL(model_path("hand_landmark_full"));
-    EXPECT_THROW(PoseLandmarkModel(model_path("hand_landmark_full")), ValueError);
+    VANTOR_REQUIRE_FIXTURE(mediapipe_model("hand_landmark_full"));
+    EXPECT_THROW(PoseLandmarkModel(mediapipe_model("hand_landmark_full")), ValueError);
 }
 
 }  // namespace

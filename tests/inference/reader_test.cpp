@@ -137,8 +137,8 @@ TEST(TfliteReader, TruncatedOrGarbageBytesNeverCrash) {
 }
 
 TEST(TfliteReader, TruncatedRealModelFailsCleanly) {
-    const auto path = testing::model_path("hand_landmark_lite");
-    VANTOR_REQUIRE_MODEL(path);
+    const auto path = vantor::testing::mediapipe_model("hand_landmark_lite");
+    VANTOR_REQUIRE_FIXTURE(path);
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());

@@ -24,8 +24,8 @@ std::vector<std::vector<float>> run_copy(Network& net, const std::vector<float>&
 }
 
 TEST(NetworkThreaded, WorkerThreadsGiveTheSingleThreadResult) {
-    const auto path = testing::model_path("hand_landmark_lite");
-    VANTOR_REQUIRE_MODEL(path);
+    const auto path = vantor::testing::mediapipe_model("hand_landmark_lite");
+    VANTOR_REQUIRE_FIXTURE(path);
     auto one = Network::load(path, {.threads = 1});
     auto three = Network::load(path, {.threads = 3});
     const auto input = testing::fixed_input(one->inputs()[0].element_count());
@@ -52,8 +52,8 @@ double process_cpu_ms() {
 // A pool's workers that kept spinning after a run burnt about 20 ms of a core each time, on
 // the cores the next network of the frame needed.
 TEST(NetworkThreaded, WorkersSleepOnceARunIsOver) {
-    const auto path = testing::model_path("hand_landmark_lite");
-    VANTOR_REQUIRE_MODEL(path);
+    const auto path = vantor::testing::mediapipe_model("hand_landmark_lite");
+    VANTOR_REQUIRE_FIXTURE(path);
     auto net = Network::load(path, {.threads = 3});
     const auto input = testing::fixed_input(net->inputs()[0].element_count());
     run_copy(*net, input);

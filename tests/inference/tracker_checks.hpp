@@ -98,7 +98,7 @@ void expect_refused(const std::vector<OptionsCase<Options>>& cases, const Option
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         try {
-            Tracker tracker(model_dir(), c.options);
+            Tracker tracker(::vantor::testing::mediapipe_dir(), c.options);
             ADD_FAILURE() << "accepted";
         } catch (const ValueError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -121,7 +121,7 @@ auto process_on_two_threads(const Options& options, const cv::Mat& image) {
         std::vector<std::jthread> workers;
         for (auto& out : found) {
             workers.emplace_back([&out, &options, &image] {
-                Tracker tracker(model_dir(), options);
+                Tracker tracker(::vantor::testing::mediapipe_dir(), options);
                 out = tracker.process(image);
             });
         }

@@ -10,7 +10,7 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
-#include "support/hand_fixtures.hpp"
+#include "support/fixture_files.hpp"
 
 namespace vantor::testing {
 

@@ -17,19 +17,40 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantor::testing {
 
-inline std::vector<uint8_t> ir_synthetic_weights(const std::filesystem::path& xml_path) {
+// Reads an IR graph into `doc` (anything before its first tag skipped).
+inline void read_ir_graph(const std::filesystem::path& xml_path, pugi::xml_document& doc) {
     std::ifstream in(xml_path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + xml_path.string());
     std::stringstream buffer;
     buffer << in.rdbuf();
     std::string xml = buffer.str();
     xml.erase(0, xml.find('<'));
-    pugi::xml_document doc;
     if (!doc.load_string(xml.c_str())) throw std::runtime_error("not XML: " + xml_path.string());
+}
+
+// The byte range of a named Const of an IR graph.
+inline std::pair<std::size_t, std::size_t> ir_const_range(const std::filesystem::path& xml_path,
+                                                          const std::string& name) {
+    pugi::xml_document doc;
+    read_ir_graph(xml_path, doc);
+    for (pugi::xml_node layer : doc.child("net").child("layers").children("layer")) {
+        if (std::string(layer.attribute("type").as_string()) == "Const" &&
+            name == layer.attribute("name").as_string()) {
+            const pugi::xml_node data = layer.child("data");
+            return {data.attribute("offset").as_ullong(), data.attribute("size").as_ullong()};
+        }
+    }
+    throw std::runtime_error("no Const " + name + " in " + xml_path.string());
+}
+
+inline std::vector<uint8_t> ir_synthetic_weights(const std::filesystem::path& xml_path) {
+    pugi::xml_document doc;
+    read_ir_graph(xml_path, doc);
     const pugi::xml_node net = doc.child("net");
 
     // (layer, input port) -> the layer's first output dims, for the Reshape targets.

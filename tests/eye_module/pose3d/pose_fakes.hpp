@@ -20,7 +20,7 @@
 #include "eye_module/pose3d/modules/legacy_pose_extractor.hpp"
 #include "eye_module/pose3d/modules/parse_poses.hpp"
 #include "inference/network.hpp"
-#include "support/source_dir.hpp"
+#include "support/fixture_files.hpp"
 
 namespace vantor::pose3d::testing {
 
@@ -214,10 +214,7 @@ class NetworkFiles {
 };
 
 // The model zoo's 3-D pose graph (its weights are not among the fixtures).
-inline std::filesystem::path zoo_graph() {
-    return std::filesystem::path(VANTOR_SOURCE_DIR) / ".." / "shared" / "ref" / "omz" /
-           "human-pose-estimation-3d-0001" / "human-pose-estimation-3d.xml";
-}
+inline std::filesystem::path zoo_graph() { return vantor::testing::omz_pose_graph(); }
 
 // Copies an IR graph to files.xml() and writes files.bin() with synthetic f32 weights covering
 // every Const's [offset, offset + size): zeros, or small deterministic values. False when the

@@ -343,20 +343,12 @@ TEST(PoseNetworkIr, MissingFilesAndFixedShapeGraphs) {
 // The real graph of the model zoo with weights written here.
 using pose3d::testing::zoo_graph;
 
-#define VANTOR_REQUIRE_ZOO_GRAPH()                                                          \
-    if (!std::filesystem::exists(zoo_graph())) {                                            \
-        const char* ci = std::getenv("CI");                                                 \
-        if (ci && std::string(ci) == "true") FAIL() << "missing fixture " << zoo_graph();   \
-        GTEST_SKIP() << "fixture " << zoo_graph() << " missing (model-zoo IR networks for " \
-                     << "tests are not committed)";                                         \
-    }
-
 void write_zoo_copy(const NetworkFiles& files, bool zeros) {
     ASSERT_TRUE(pose3d::testing::copy_with_synthetic_weights(zoo_graph(), files, zeros));
 }
 
 TEST(PoseNetworkZoo, RunsAndReloadsForTheFrameSize) {
-    VANTOR_REQUIRE_ZOO_GRAPH();
+    VANTOR_REQUIRE_FIXTURE(zoo_graph());
     VANTOR_REQUIRE_IR();
     NetworkFiles files;
     write_zoo_copy(files, false);
@@ -386,7 +378,7 @@ TEST(PoseNetworkZoo, RunsAndReloadsForTheFrameSize) {
 }
 
 TEST(PoseNetworkZoo, ZeroWeightsGiveConstantMapsAndNobody) {
-    VANTOR_REQUIRE_ZOO_GRAPH();
+    VANTOR_REQUIRE_FIXTURE(zoo_graph());
     VANTOR_REQUIRE_IR();
     NetworkFiles files;
     write_zoo_copy(files, true);

@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "core/errors.hpp"
@@ -56,95 +52,6 @@ bool same_rect(const NormalizedRect& a, const NormalizedRect& b) {
 
 }  // namespace
 
-// One thread that runs the palm detector on request, so that the landmark model can run on the
-// caller's thread meanwhile. Sleeps on a condition variable between frames.
-class HandTracker::DetectorThread {
-  public:
-    explicit DetectorThread(SsdDetector& detector)
-        : detector_(detector), thread_([this] { loop(); }) {}
-
-    ~DetectorThread() {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-
-    DetectorThread(const DetectorThread&) = delete;
-    DetectorThread& operator=(const DetectorThread&) = delete;
-
-    // `image` must stay unchanged until wait() returns.
-    void start(const cv::Mat& image) {
-        {
-            const std::lock_guard lock(mutex_);
-            image_ = &image;
-            requested_ = true;
-            done_ = false;
-        }
-        changed_.notify_all();
-    }
-
-    // The detections of the frame given to start(); rethrows the detector's error.
-    std::vector<Detection> wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return done_; });
-        image_ = nullptr;
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-        return std::move(found_);
-    }
-
-  private:
-    void loop() noexcept {
-        try {
-            for (;;) {
-                const cv::Mat* image = nullptr;
-                {
-                    std::unique_lock lock(mutex_);
-                    changed_.wait(lock, [this] { return stop_ || requested_; });
-                    if (stop_) return;
-                    requested_ = false;
-                    image = image_;
-                }
-                std::vector<Detection> found;
-                std::exception_ptr error;
-                try {
-                    found = detector_.detect(*image);
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                {
-                    const std::lock_guard lock(mutex_);
-                    found_ = std::move(found);
-                    error_ = error;
-                    done_ = true;
-                }
-                changed_.notify_all();
-            }
-        } catch (...) {
-            // Only the synchronisation itself can get here; a waiting caller gets the error.
-            const std::lock_guard lock(mutex_);
-            error_ = std::current_exception();
-            done_ = true;
-            changed_.notify_all();
-        }
-    }
-
-    SsdDetector& detector_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    // All guarded by mutex_.
-    const cv::Mat* image_ = nullptr;
-    bool requested_ = false;
-    bool done_ = false;
-    bool stop_ = false;
-    std::vector<Detection> found_;
-    std::exception_ptr error_;
-    // Last, so that it starts after everything it uses.
-    std::thread thread_;
-};
-
 std::filesystem::path HandTracker::palm_model_file(const std::filesystem::path& model_folder,
                                                    HandModelComplexity complexity) {
     return model_folder / ("palm_detection_" + suffix(complexity) + ".tflite");
@@ -185,7 +92,7 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
     landmark_model_ = std::make_unique<HandLandmarkModel>(
         landmark_model_file(model_folder, options_.model_complexity), landmark_network,
         options_.landmarks);
-    if (beside) detector_thread_ = std::make_unique<DetectorThread>(*palm_detector_);
+    if (beside) detector_stream_ = std::make_unique<inference::SideStream>();
 }
 
 HandTracker::~HandTracker() = default;
@@ -206,8 +113,8 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
     if (static_cast<int>(tracked_.size()) < options_.max_num_hands) {
         ++detector_runs_;
         std::vector<Detection> palms;
-        if (detector_thread_ && !tracked_.empty()) {
-            detector_thread_->start(rgb_image);
+        if (detector_stream_ && !tracked_.empty()) {
+            detector_stream_->start([&] { palms = palm_detector_->detect(rgb_image); });
             try {
                 for (std::size_t i = 0; i < tracked_.size(); ++i) {
                     if (has_area(tracked_[i]))
@@ -216,12 +123,12 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
             } catch (...) {
                 // The detector still reads the frame: let it finish before the error leaves.
                 try {
-                    detector_thread_->wait();
+                    detector_stream_->wait();
                 } catch (...) {
                 }
                 throw;
             }
-            palms = detector_thread_->wait();
+            detector_stream_->wait();
         } else {
             palms = palm_detector_->detect(rgb_image);
         }

@@ -16,6 +16,7 @@
 #include "inference/mediapipe/hand/hand_tracking.hpp"
 #include "inference/mediapipe/hand/palm_model.hpp"
 #include "inference/mediapipe/ssd_detector.hpp"
+#include "inference/side_stream.hpp"
 #include "inference/thread_budget.hpp"
 
 namespace vantor::mediapipe {
@@ -77,14 +78,13 @@ class HandTracker : public HandTracking {
                                                      HandModelComplexity complexity);
 
   private:
-    class DetectorThread;
-
     std::optional<inference::ThreadLease> lease_;
     HandTrackerOptions options_;
     std::unique_ptr<SsdDetector> palm_detector_;
     std::unique_ptr<HandLandmarkModel> landmark_model_;
     // Runs the palm detector beside tracking; absent in the sequential order and for images.
-    std::unique_ptr<DetectorThread> detector_thread_;
+    // Declared after the detector, so that it is gone (its job waited for) before the detector.
+    std::unique_ptr<inference::SideStream> detector_stream_;
     // Regions from the previous frame's landmarks, one per hand that passed.
     std::vector<NormalizedRect> tracked_;
     std::int64_t detector_runs_ = 0;
