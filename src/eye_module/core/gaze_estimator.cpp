@@ -1,7 +1,5 @@
 #include "eye_module/core/gaze_estimator.hpp"
 
-#include <opencv2/imgproc.hpp>
-
 #include "core/errors.hpp"
 #include "eye_module/core/gaze_steps.hpp"
 #include "eye_module/utils/helper.hpp"
@@ -58,13 +56,7 @@ bool GazeEstimator::enqueue_eyes(std::span<const float> head_pose, std::span<con
 }
 
 cv::Mat GazeEstimator::prepare_eye(const cv::Mat& eye_image) {
-    if (eye_image.empty() || eye_image.dims != 2 || eye_image.type() != CV_8UC3) {
-        throw ValueError(
-            "An eye image must be a non-empty 8-bit image of three channels (rows x columns x 3)");
-    }
-    cv::Mat resized;
-    cv::resize(eye_image, resized, cv::Size(kEyeSide, kEyeSide), 0, 0, cv::INTER_AREA);
-    const cv::Mat planar = to_planar(resized);
+    const cv::Mat planar = to_planar(resized_eye(eye_image, kEyeSide));
     // Without the batch axis: (3, 60, 60).
     const int sizes[] = {3, kEyeSide, kEyeSide};
     return planar.reshape(1, 3, sizes);

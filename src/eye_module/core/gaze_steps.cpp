@@ -18,13 +18,18 @@ std::vector<float> region_input_values(const cv::Mat& planar, const FaceResult& 
     return image_input_values(roi_view(planar, region), input_shape);
 }
 
-std::vector<float> eye_input_values(const cv::Mat& eye_image, int side) {
+cv::Mat resized_eye(const cv::Mat& eye_image, int side) {
     if (eye_image.empty() || eye_image.dims != 2 || eye_image.type() != CV_8UC3) {
         throw ValueError(
             "An eye image must be a non-empty 8-bit image of three channels (rows x columns x 3)");
     }
     cv::Mat resized;
     cv::resize(eye_image, resized, cv::Size(side, side), 0, 0, cv::INTER_AREA);
+    return resized;
+}
+
+std::vector<float> eye_input_values(const cv::Mat& eye_image, int side) {
+    const cv::Mat resized = resized_eye(eye_image, side);
     // Each channel goes straight into its plane of the values: no planar image in between.
     const size_t plane = static_cast<size_t>(side) * static_cast<size_t>(side);
     std::vector<float> values(3 * plane);

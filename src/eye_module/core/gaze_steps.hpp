@@ -21,9 +21,12 @@ std::vector<float> image_input_values(const cv::Mat& planar, const std::vector<i
 std::vector<float> region_input_values(const cv::Mat& planar, const FaceResult& region,
                                        const std::vector<int>& input_shape);
 
-// Takes an eye image (8-bit, rows x columns x 3, not empty; ValueError otherwise), gives the
-// gaze network's eye input: resized to side x side with area interpolation, planar
-// (3, side, side) values, the samples unchanged.
+// Takes an eye image (8-bit, rows x columns x 3, not empty; ValueError otherwise), gives it
+// resized to side x side with area interpolation, still interleaved.
+cv::Mat resized_eye(const cv::Mat& eye_image, int side);
+
+// Takes an eye image (resized_eye's checks), gives the gaze network's eye input: resized_eye,
+// then planar (3, side, side) values, the samples unchanged.
 std::vector<float> eye_input_values(const cv::Mat& eye_image, int side);
 
 // Takes the face network's detection rows (seven values each, at most `max_rows` of them) and
