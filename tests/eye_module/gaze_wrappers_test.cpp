@@ -16,6 +16,7 @@
 #include "data_path.hpp"
 #include "eye_module/core/face_detector.hpp"
 #include "eye_module/core/gaze_estimator.hpp"
+#include "eye_module/core/gaze_steps.hpp"
 #include "eye_module/core/head_pos_estimator.hpp"
 #include "eye_module/core/landmarks_detector.hpp"
 #include "eye_module/gaze_args.hpp"
@@ -283,6 +284,21 @@ TEST(GazeEstimator, ResizesEyeImagesWithAreaInterpolation) {
     ASSERT_EQ(prepared.dims, 3);
     EXPECT_EQ(prepared.size[0], 3);
     EXPECT_EQ(to_floats(prepared), to_floats(to_planar(expected)));
+}
+
+TEST(GazeEstimator, SendsTheValuesOfThePreparedEyeForEveryKindOfEyeImage) {
+    // The eyes go straight from the resized image into the request's values; they must be
+    // the values of the prepared planar eye, for any size and for a view into a larger image.
+    cv::Mat frame(120, 160, CV_8UC3);
+    cv::randu(frame, 0, 256);
+    const cv::Mat eyes[] = {frame(cv::Rect(7, 9, 41, 37)), frame(cv::Rect(0, 0, 60, 60)),
+                            frame(cv::Rect(30, 20, 97, 83)), frame(cv::Rect(3, 3, 1, 2))};
+    for (const cv::Mat& eye : eyes) {
+        SCOPED_TRACE(std::to_string(eye.cols) + " x " + std::to_string(eye.rows));
+        EXPECT_EQ(eye_input_values(eye, GazeEstimator::kEyeSide),
+                  to_floats(GazeEstimator::prepare_eye(eye)));
+    }
+    EXPECT_THROW(eye_input_values(cv::Mat(10, 10, CV_8UC1), 60), ValueError);
 }
 
 struct ConstructionCase {

@@ -1,8 +1,9 @@
 #include "eye_module/core/face_detector.hpp"
 
-#include <cmath>
+#include <span>
 
 #include "core/errors.hpp"
+#include "eye_module/core/gaze_steps.hpp"
 #include "eye_module/utils/helper.hpp"
 
 namespace vantor::eye {
@@ -29,12 +30,16 @@ cv::Mat FaceDetector::preprocess(const cv::Mat& frame) const {
 }
 
 bool FaceDetector::enqueue(const cv::Mat& input) {
-    InputMap map;
-    map.emplace(input_blob_, to_floats(input));
-    return IeModule::enqueue(map);
+    const std::vector<float> values = to_floats(input);
+    const std::span<const float> inputs[] = {values};
+    return enqueue_values(inputs);
 }
 
-void FaceDetector::start_async(const cv::Mat& frame) { enqueue(preprocess(frame)); }
+void FaceDetector::start_async(const cv::Mat& frame) {
+    const std::vector<float> values = image_input_values(frame, input_shape_);
+    const std::span<const float> inputs[] = {values};
+    enqueue_values(inputs);
+}
 
 std::vector<FaceResult> FaceDetector::get_roi_proposals(const cv::Mat& frame) {
     wait();  // what get_outputs gives, read in place
@@ -45,26 +50,10 @@ std::vector<FaceResult> FaceDetector::get_roi_proposals(const cv::Mat& frame) {
     if (frame.dims < 2) throw ValueError("The face detector needs a frame with rows and columns");
     const int width = frame.size[frame.dims - 1];
     const int height = frame.size[frame.dims - 2];
-    const std::vector<float>& values = outputs.front().at(output_blob_).values;
-    // The rows of batch entry 0, class slot 0; never past what the request gave.
-    const size_t rows =
-        std::min(static_cast<size_t>(output_shape_[2]), values.size() / FaceResult::kRowLength);
-    std::vector<FaceResult> faces;
-    for (size_t r = 0; r < rows; ++r) {
-        const std::span<const float> row(values.data() + r * FaceResult::kRowLength,
-                                         FaceResult::kRowLength);
-        FaceResult face(row);
-        bool finite = std::isfinite(face.confidence);
-        for (int i = 0; i < 2; ++i) {
-            finite = finite && std::isfinite(face.position[i]) && std::isfinite(face.size[i]);
-        }
-        if (!finite || static_cast<double>(face.confidence) < confidence_threshold_) break;
-        face.resize_roi(width, height);
-        face.rescale_roi(roi_scale_factor_);
-        face.clip(width, height);
-        faces.push_back(face);
-    }
-    return faces;
+    // The rows of batch entry 0, class slot 0.
+    return faces_of_rows(outputs.front().at(output_blob_).values,
+                         static_cast<size_t>(output_shape_[2]), confidence_threshold_,
+                         roi_scale_factor_, width, height);
 }
 
 }  // namespace vantor::eye

@@ -1,8 +1,7 @@
 #include "eye_module/core/gaze_estimator.hpp"
 
-#include <opencv2/imgproc.hpp>
-
 #include "core/errors.hpp"
+#include "eye_module/core/gaze_steps.hpp"
 #include "eye_module/utils/helper.hpp"
 
 namespace vantor::eye {
@@ -25,7 +24,10 @@ GazeEstimator::GazeEstimator(std::unique_ptr<inference::Network> model, std::str
             reject_tensor(eye, "must take one eye image of 3 x 60 x 60 values");
         }
     }
+    left_eye_index_ = net.input_index(kLeftEyeInput);
+    right_eye_index_ = net.input_index(kRightEyeInput);
     const inference::TensorInfo& angles = input_named(kHeadPoseInput);
+    head_pose_index_ = net.input_index(kHeadPoseInput);
     if (angles.element_count() != 3) reject_tensor(angles, "must take three head-pose angles");
     size_t gaze = 0;
     try {
@@ -41,21 +43,20 @@ GazeEstimator::GazeEstimator(std::unique_ptr<inference::Network> model, std::str
 
 bool GazeEstimator::enqueue(std::span<const float> head_pose, const cv::Mat& right_eye,
                             const cv::Mat& left_eye) {
-    InputMap map;
-    map.emplace(kLeftEyeInput, to_floats(left_eye));
-    map.emplace(kRightEyeInput, to_floats(right_eye));
-    map.emplace(kHeadPoseInput, std::vector<float>(head_pose.begin(), head_pose.end()));
-    return IeModule::enqueue(map);
+    return enqueue_eyes(head_pose, to_floats(right_eye), to_floats(left_eye));
+}
+
+bool GazeEstimator::enqueue_eyes(std::span<const float> head_pose, std::span<const float> right_eye,
+                                 std::span<const float> left_eye) {
+    std::vector<std::span<const float>> inputs(network().inputs().size());
+    inputs.at(left_eye_index_) = left_eye;
+    inputs.at(right_eye_index_) = right_eye;
+    inputs.at(head_pose_index_) = head_pose;
+    return enqueue_values(inputs);
 }
 
 cv::Mat GazeEstimator::prepare_eye(const cv::Mat& eye_image) {
-    if (eye_image.empty() || eye_image.dims != 2 || eye_image.type() != CV_8UC3) {
-        throw ValueError(
-            "An eye image must be a non-empty 8-bit image of three channels (rows x columns x 3)");
-    }
-    cv::Mat resized;
-    cv::resize(eye_image, resized, cv::Size(kEyeSide, kEyeSide), 0, 0, cv::INTER_AREA);
-    const cv::Mat planar = to_planar(resized);
+    const cv::Mat planar = to_planar(resized_eye(eye_image, kEyeSide));
     // Without the batch axis: (3, 60, 60).
     const int sizes[] = {3, kEyeSide, kEyeSide};
     return planar.reshape(1, 3, sizes);
@@ -67,9 +68,9 @@ void GazeEstimator::start_async(std::span<const float> head_position,
         throw ValueError("The head pose holds three angles (yaw, pitch, roll), not " +
                          std::to_string(head_position.size()));
     }
-    const cv::Mat right = prepare_eye(right_eye_image);
-    const cv::Mat left = prepare_eye(left_eye_image);
-    enqueue(head_position, right, left);
+    const std::vector<float> right = eye_input_values(right_eye_image, kEyeSide);
+    const std::vector<float> left = eye_input_values(left_eye_image, kEyeSide);
+    enqueue_eyes(head_position, right, left);
 }
 
 std::vector<OutputMap> GazeEstimator::get_gaze_vector() { return get_outputs(); }

@@ -40,6 +40,15 @@ class GazeEstimator : public IeModule {
 
     // An eye image as the network takes it: resized to 60 x 60 (area) and planar (3, 60, 60).
     static cv::Mat prepare_eye(const cv::Mat& eye_image);
+
+  private:
+    // The three inputs as values, each eye planar (3, 60, 60), put in the network's order.
+    bool enqueue_eyes(std::span<const float> head_pose, std::span<const float> right_eye,
+                      std::span<const float> left_eye);
+
+    size_t left_eye_index_ = 0;
+    size_t right_eye_index_ = 0;
+    size_t head_pose_index_ = 0;
 };
 
 }  // namespace vantor::eye

@@ -1,13 +1,11 @@
 #include "eye_module/core/head_pos_estimator.hpp"
 
 #include "core/errors.hpp"
-#include "eye_module/utils/helper.hpp"
 
 namespace vantor::eye {
 
 HeadPosEstimator::HeadPosEstimator(std::unique_ptr<inference::Network> model, std::string origin)
-    : IeModule(std::move(model), std::move(origin)) {
-    const inference::TensorInfo& input = first_image_input();
+    : FaceCropModule(std::move(model), std::move(origin)) {
     const inference::Network& net = network();
     for (const char* name : {"angle_y_fc", "angle_p_fc", "angle_r_fc"}) {
         size_t index = 0;
@@ -23,29 +21,6 @@ HeadPosEstimator::HeadPosEstimator(std::unique_ptr<inference::Network> model, st
             reject_tensor(output, std::string("must hold one value, the angle ") + name);
         }
     }
-    input_blob_ = input.name;
-    input_shape_ = input.shape;
-}
-
-std::vector<cv::Mat> HeadPosEstimator::preprocess(const cv::Mat& frame,
-                                                  const std::vector<FaceResult>& rois) const {
-    // Each region is read in place and copied once, into the network's input size.
-    std::vector<cv::Mat> inputs;
-    inputs.reserve(rois.size());
-    for (const FaceResult& roi : rois) {
-        inputs.push_back(resize_input(roi_view(frame, roi), input_shape_));
-    }
-    return inputs;
-}
-
-bool HeadPosEstimator::enqueue(const cv::Mat& input) {
-    InputMap map;
-    map.emplace(input_blob_, to_floats(input));
-    return IeModule::enqueue(map);
-}
-
-void HeadPosEstimator::start_async(const cv::Mat& frame, const std::vector<FaceResult>& rois) {
-    for (const cv::Mat& input : preprocess(frame, rois)) enqueue(input);
 }
 
 HeadResult HeadPosEstimator::get_head_position() {

@@ -7,37 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "eye_module/core/face_crop_module.hpp"
 #include "eye_module/core/result_objs.hpp"
-#include "eye_module/utils/ie_module.hpp"
 
 namespace vantor::eye {
 
 // Takes the planar frame and its face regions, gives the first face's yaw, pitch and roll.
-class HeadPosEstimator : public IeModule {
+class HeadPosEstimator : public FaceCropModule {
   public:
     // The network's first input must be one image of three planes, and it must have the outputs
     // "angle_y_fc", "angle_p_fc" and "angle_r_fc" (by any name of their port) of one value each
     // (ValueError naming `origin` and the tensor otherwise).
     explicit HeadPosEstimator(std::unique_ptr<inference::Network> model, std::string origin = {});
 
-    // One input per region, in the order of `rois`: cut_rois, then resize_input to the
-    // network's input.
-    std::vector<cv::Mat> preprocess(const cv::Mat& frame,
-                                    const std::vector<FaceResult>& rois) const;
-    using IeModule::enqueue;
-    bool enqueue(const cv::Mat& input);
-    // Prepares every region first, then enqueues them in order (refused ones are dropped).
-    void start_async(const cv::Mat& frame, const std::vector<FaceResult>& rois);
     // The angles of the first started request; RuntimeError when none was started since the
     // last clear.
     HeadResult get_head_position();
-
-    const std::string& input_blob() const { return input_blob_; }
-    const std::vector<int>& input_shape() const { return input_shape_; }
-
-  private:
-    std::string input_blob_;
-    std::vector<int> input_shape_;
 };
 
 }  // namespace vantor::eye

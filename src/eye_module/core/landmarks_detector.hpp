@@ -8,36 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "eye_module/core/face_crop_module.hpp"
 #include "eye_module/core/result_objs.hpp"
-#include "eye_module/utils/ie_module.hpp"
 
 namespace vantor::eye {
 
 // Takes the planar frame and its face regions, gives each face's points within its region.
-class LandmarksDetector : public IeModule {
+class LandmarksDetector : public FaceCropModule {
   public:
     // The network's first input must be one image of three planes and its first output an even
     // number of values, at least ten (five points); ValueError naming `origin` and the tensor
     // otherwise.
     explicit LandmarksDetector(std::unique_ptr<inference::Network> model, std::string origin = {});
 
-    std::vector<cv::Mat> preprocess(const cv::Mat& frame,
-                                    const std::vector<FaceResult>& rois) const;
-    using IeModule::enqueue;
-    bool enqueue(const cv::Mat& input);
-    // Prepares every region first, then enqueues them in order (refused ones are dropped).
-    void start_async(const cv::Mat& frame, const std::vector<FaceResult>& rois);
     // One record per started request, in request order (empty when none was started).
     std::vector<LandMarkResult> get_landmarks();
 
-    const std::string& input_blob() const { return input_blob_; }
     const std::string& output_blob() const { return output_blob_; }
-    const std::vector<int>& input_shape() const { return input_shape_; }
 
   private:
-    std::string input_blob_;
     std::string output_blob_;
-    std::vector<int> input_shape_;
 };
 
 }  // namespace vantor::eye

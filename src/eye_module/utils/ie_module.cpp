@@ -123,7 +123,7 @@ void IeModule::deploy(int queue_size) {
 bool IeModule::enqueue(const InputMap& input) {
     clear();
     if (max_requests_ <= active_requests()) return false;
-    inference::Network& net = *device_model_;
+    const inference::Network& net = *device_model_;
     std::vector<std::span<const float>> spans(net.inputs().size());
     std::vector<bool> given(net.inputs().size(), false);
     for (const auto& [name, values] : input) {
@@ -141,13 +141,26 @@ bool IeModule::enqueue(const InputMap& input) {
                                                       net.inputs()[i].name, " of ", origin_});
         }
     }
-    const std::vector<std::span<const float>>& results = net.run(spans);
+    run_request(spans);
+    return true;
+}
+
+bool IeModule::enqueue_values(std::span<const std::span<const float>> inputs) {
+    clear();
+    if (max_requests_ <= active_requests()) return false;
+    run_request(inputs);
+    return true;
+}
+
+void IeModule::run_request(std::span<const std::span<const float>> inputs) {
+    inference::Network& net = *device_model_;
+    const std::vector<std::span<const float>>& results = net.run(inputs);
+    // The queue keeps its own copy: the network's views die at its next run.
     OutputMap map;
     for (size_t i = 0; i < results.size() && i < net.outputs().size(); ++i) {
         map.add(net.outputs()[i], std::vector<float>(results[i].begin(), results[i].end()));
     }
     finished_.push_back(std::move(map));
-    return true;
 }
 
 void IeModule::wait() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,8 @@ class IeModule {
     const std::string& origin() const { return origin_; }
 
   protected:
+    // enqueue with the values of every input in the network's input order, no names looked up.
+    bool enqueue_values(std::span<const std::span<const float>> inputs);
     // The network whichever state the module is in (the wrappers read names and shapes).
     const inference::Network& network() const;
     // The network's first input and output; ValueError naming the file when it has none.
@@ -119,6 +122,9 @@ class IeModule {
     // The started requests, not yet collected: each has run already, its outputs held here.
     std::vector<OutputMap> finished_;
     std::string origin_;
+
+    // Runs one request on `inputs` (network order) and keeps its outputs as started.
+    void run_request(std::span<const std::span<const float>> inputs);
 };
 
 }  // namespace vantor::eye
