@@ -66,14 +66,21 @@ cv::Rect region_rect(const FaceResult& roi, int width, int height) {
     return cv::Rect(*x1, *y1, *x2 - *x1, *y2 - *y1);
 }
 
-cv::Mat cut_roi(const cv::Mat& frame, const FaceResult& roi) {
+namespace {
+
+// The region's rectangle of pixels in a planar frame (N, C, H, W); ValueError for any other array.
+cv::Rect planar_region_rect(const cv::Mat& frame, const FaceResult& roi) {
     if (frame.dims != 4 || frame.channels() != 1) {
         throw ValueError(
             "A region is cut out of a planar frame (N, C, H, W), not out of an array "
             "of " +
             std::to_string(array_rank(frame)) + " axes");
     }
-    const cv::Rect rect = region_rect(roi, frame.size[3], frame.size[2]);
+    return region_rect(roi, frame.size[3], frame.size[2]);
+}
+
+// A planar array of its own holding the rectangle's samples (no rows or columns for an empty one).
+cv::Mat copy_planar_region(const cv::Mat& frame, const cv::Rect& rect) {
     const int sizes[] = {frame.size[0], frame.size[1], rect.height, rect.width};
     cv::Mat crop(4, sizes, frame.type());
     if (rect.empty()) return crop;
@@ -86,15 +93,16 @@ cv::Mat cut_roi(const cv::Mat& frame, const FaceResult& roi) {
     return crop;
 }
 
+}  // namespace
+
+cv::Mat cut_roi(const cv::Mat& frame, const FaceResult& roi) {
+    return copy_planar_region(frame, planar_region_rect(frame, roi));
+}
+
 cv::Mat roi_view(const cv::Mat& frame, const FaceResult& roi) {
-    if (frame.dims != 4 || frame.channels() != 1) {
-        throw ValueError(
-            "A region is cut out of a planar frame (N, C, H, W), not out of an array "
-            "of " +
-            std::to_string(array_rank(frame)) + " axes");
-    }
-    const cv::Rect rect = region_rect(roi, frame.size[3], frame.size[2]);
-    if (rect.empty()) return cut_roi(frame, roi);  // the empty crop, with its four axes
+    const cv::Rect rect = planar_region_rect(frame, roi);
+    // An empty region gives the empty crop, with its four axes.
+    if (rect.empty()) return copy_planar_region(frame, rect);
     const cv::Range ranges[] = {cv::Range::all(), cv::Range::all(),
                                 cv::Range(rect.y, rect.y + rect.height),
                                 cv::Range(rect.x, rect.x + rect.width)};
