@@ -23,6 +23,7 @@ FaceDetector::FaceDetector(std::unique_ptr<inference::Network> model, double con
     output_blob_ = output.name;
     input_shape_ = input.shape;
     output_shape_ = output.shape;
+    step_.emplace(network(), confidence_threshold_, roi_scale_factor_);
 }
 
 cv::Mat FaceDetector::preprocess(const cv::Mat& frame) const {
@@ -36,7 +37,7 @@ bool FaceDetector::enqueue(const cv::Mat& input) {
 }
 
 void FaceDetector::start_async(const cv::Mat& frame) {
-    const std::vector<float> values = image_input_values(frame, input_shape_);
+    const std::vector<float> values = step_->input_values(frame);
     const std::span<const float> inputs[] = {values};
     enqueue_values(inputs);
 }
@@ -47,13 +48,7 @@ std::vector<FaceResult> FaceDetector::get_roi_proposals(const cv::Mat& frame) {
     if (outputs.empty()) {
         throw RuntimeError("The face detector has no finished request to read faces from");
     }
-    if (frame.dims < 2) throw ValueError("The face detector needs a frame with rows and columns");
-    const int width = frame.size[frame.dims - 1];
-    const int height = frame.size[frame.dims - 2];
-    // The rows of batch entry 0, class slot 0.
-    return faces_of_rows(outputs.front().at(output_blob_).values,
-                         static_cast<size_t>(output_shape_[2]), confidence_threshold_,
-                         roi_scale_factor_, width, height);
+    return step_->record(outputs.front().at(output_blob_).values, frame);
 }
 
 }  // namespace vantor::eye

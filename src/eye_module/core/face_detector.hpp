@@ -4,9 +4,11 @@
 
 #include <memory>
 #include <opencv2/core/mat.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "eye_module/core/gaze_steps.hpp"
 #include "eye_module/core/result_objs.hpp"
 #include "eye_module/utils/ie_module.hpp"
 
@@ -38,6 +40,8 @@ class FaceDetector : public IeModule {
     const std::vector<int>& input_shape() const { return input_shape_; }
     double confidence_threshold() const { return confidence_threshold_; }
     double roi_scale_factor() const { return roi_scale_factor_; }
+    // The step on this network, without the queue: planar frame -> faces.
+    FaceDetectionStep& step() { return *step_; }
 
   private:
     std::string input_blob_;
@@ -46,6 +50,7 @@ class FaceDetector : public IeModule {
     std::vector<int> output_shape_;
     double confidence_threshold_;
     double roi_scale_factor_;
+    std::optional<FaceDetectionStep> step_;
 };
 
 }  // namespace vantor::eye

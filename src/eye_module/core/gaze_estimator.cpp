@@ -24,10 +24,7 @@ GazeEstimator::GazeEstimator(std::unique_ptr<inference::Network> model, std::str
             reject_tensor(eye, "must take one eye image of 3 x 60 x 60 values");
         }
     }
-    left_eye_index_ = net.input_index(kLeftEyeInput);
-    right_eye_index_ = net.input_index(kRightEyeInput);
     const inference::TensorInfo& angles = input_named(kHeadPoseInput);
-    head_pose_index_ = net.input_index(kHeadPoseInput);
     if (angles.element_count() != 3) reject_tensor(angles, "must take three head-pose angles");
     size_t gaze = 0;
     try {
@@ -39,6 +36,7 @@ GazeEstimator::GazeEstimator(std::unique_ptr<inference::Network> model, std::str
     if (net.outputs()[gaze].element_count() < 3) {
         reject_tensor(net.outputs()[gaze], "must hold a gaze vector of three values");
     }
+    step_.emplace(network());
 }
 
 bool GazeEstimator::enqueue(std::span<const float> head_pose, const cv::Mat& right_eye,
@@ -48,11 +46,7 @@ bool GazeEstimator::enqueue(std::span<const float> head_pose, const cv::Mat& rig
 
 bool GazeEstimator::enqueue_eyes(std::span<const float> head_pose, std::span<const float> right_eye,
                                  std::span<const float> left_eye) {
-    std::vector<std::span<const float>> inputs(network().inputs().size());
-    inputs.at(left_eye_index_) = left_eye;
-    inputs.at(right_eye_index_) = right_eye;
-    inputs.at(head_pose_index_) = head_pose;
-    return enqueue_values(inputs);
+    return enqueue_values(step_->inputs(head_pose, right_eye, left_eye));
 }
 
 cv::Mat GazeEstimator::prepare_eye(const cv::Mat& eye_image) {
@@ -64,10 +58,7 @@ cv::Mat GazeEstimator::prepare_eye(const cv::Mat& eye_image) {
 
 void GazeEstimator::start_async(std::span<const float> head_position,
                                 const cv::Mat& right_eye_image, const cv::Mat& left_eye_image) {
-    if (head_position.size() != 3) {
-        throw ValueError("The head pose holds three angles (yaw, pitch, roll), not " +
-                         std::to_string(head_position.size()));
-    }
+    check_head_pose(head_position);
     const std::vector<float> right = eye_input_values(right_eye_image, kEyeSide);
     const std::vector<float> left = eye_input_values(left_eye_image, kEyeSide);
     enqueue_eyes(head_position, right, left);

@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <opencv2/core/mat.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "eye_module/core/gaze_steps.hpp"
 #include "eye_module/utils/ie_module.hpp"
 
 namespace vantor::eye {
@@ -41,14 +43,15 @@ class GazeEstimator : public IeModule {
     // An eye image as the network takes it: resized to 60 x 60 (area) and planar (3, 60, 60).
     static cv::Mat prepare_eye(const cv::Mat& eye_image);
 
+    // The step on this network, without the queue: angles and eye images -> gaze vector.
+    GazeStep& step() { return *step_; }
+
   private:
     // The three inputs as values, each eye planar (3, 60, 60), put in the network's order.
     bool enqueue_eyes(std::span<const float> head_pose, std::span<const float> right_eye,
                       std::span<const float> left_eye);
 
-    size_t left_eye_index_ = 0;
-    size_t right_eye_index_ = 0;
-    size_t head_pose_index_ = 0;
+    std::optional<GazeStep> step_;
 };
 
 }  // namespace vantor::eye

@@ -21,6 +21,7 @@ HeadPosEstimator::HeadPosEstimator(std::unique_ptr<inference::Network> model, st
             reject_tensor(output, std::string("must hold one value, the angle ") + name);
         }
     }
+    step_.emplace(network());
 }
 
 HeadResult HeadPosEstimator::get_head_position() {

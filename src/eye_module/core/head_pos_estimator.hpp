@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <opencv2/core/mat.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "eye_module/core/face_crop_module.hpp"
+#include "eye_module/core/gaze_steps.hpp"
 #include "eye_module/core/result_objs.hpp"
 
 namespace vantor::eye {
@@ -23,6 +25,12 @@ class HeadPosEstimator : public FaceCropModule {
     // The angles of the first started request; RuntimeError when none was started since the
     // last clear.
     HeadResult get_head_position();
+
+    // The step on this network, without the queue: planar frame and region -> angles.
+    HeadPoseStep& step() { return *step_; }
+
+  private:
+    std::optional<HeadPoseStep> step_;
 };
 
 }  // namespace vantor::eye

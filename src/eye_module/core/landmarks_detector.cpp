@@ -12,6 +12,7 @@ LandmarksDetector::LandmarksDetector(std::unique_ptr<inference::Network> model, 
         reject_tensor(output, "must hold (x, y) pairs, at least five of them");
     }
     output_blob_ = output.name;
+    step_.emplace(network());
 }
 
 std::vector<LandMarkResult> LandmarksDetector::get_landmarks() {
@@ -19,7 +20,7 @@ std::vector<LandMarkResult> LandmarksDetector::get_landmarks() {
     std::vector<LandMarkResult> records;
     records.reserve(outputs().size());
     for (const OutputMap& output : outputs()) {
-        records.push_back(LandMarkResult::from_values(output.at(output_blob_).values));
+        records.push_back(LandmarkStep::record(output.at(output_blob_).values));
     }
     return records;
 }

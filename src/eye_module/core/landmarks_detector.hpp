@@ -5,10 +5,12 @@
 
 #include <memory>
 #include <opencv2/core/mat.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "eye_module/core/face_crop_module.hpp"
+#include "eye_module/core/gaze_steps.hpp"
 #include "eye_module/core/result_objs.hpp"
 
 namespace vantor::eye {
@@ -25,9 +27,12 @@ class LandmarksDetector : public FaceCropModule {
     std::vector<LandMarkResult> get_landmarks();
 
     const std::string& output_blob() const { return output_blob_; }
+    // The step on this network, without the queue: planar frame and region -> points.
+    LandmarkStep& step() { return *step_; }
 
   private:
     std::string output_blob_;
+    std::optional<LandmarkStep> step_;
 };
 
 }  // namespace vantor::eye

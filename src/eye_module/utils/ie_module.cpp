@@ -79,6 +79,8 @@ IeModule::IeModule(std::unique_ptr<inference::Network> model, std::string origin
 
 const inference::Network& IeModule::network() const { return model_ ? *model_ : *device_model_; }
 
+inference::Network& IeModule::network() { return model_ ? *model_ : *device_model_; }
+
 const inference::TensorInfo& IeModule::first_input() const {
     if (network().inputs().empty()) throw ValueError(origin_ + ": the network has no input");
     return network().inputs().front();

@@ -105,6 +105,7 @@ class IeModule {
     bool enqueue_values(std::span<const std::span<const float>> inputs);
     // The network whichever state the module is in (the wrappers read names and shapes).
     const inference::Network& network() const;
+    inference::Network& network();
     // The network's first input and output; ValueError naming the file when it has none.
     const inference::TensorInfo& first_input() const;
     const inference::TensorInfo& first_output() const;
