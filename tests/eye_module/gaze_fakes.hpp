@@ -7,10 +7,13 @@
 #include <memory>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "eye_module/gaze_args.hpp"
+#include "eye_module/process_on_frame.hpp"
 #include "inference/network.hpp"
 
 namespace vantor::eye::testing {
@@ -130,5 +133,48 @@ inline std::unique_ptr<ScriptedNetwork> scripted_gaze_network() {
                     tensor("right_eye_image", {1, 3, 60, 60}), tensor("head_pose_angles", {1, 3})},
         std::vector{tensor("gaze_vector", {1, 3})});
 }
+
+// ProcessOnFrame on scripted networks: a loader hands them out by file.
+struct ScriptedPipeline {
+    std::shared_ptr<NetworkLog> face_log, head_log, landmark_log, gaze_log;
+    ScriptedNetwork* face = nullptr;
+    std::vector<std::string> loaded;
+    std::vector<int> threads_given;
+    std::ostringstream log;
+    std::unique_ptr<ProcessOnFrame> process;
+
+    ScriptedPipeline() {
+        ProcessOnFrameOptions options;
+        options.threads = 2;
+        options.log = &log;
+        options.loader =
+            [this](const std::filesystem::path& path,
+                   const inference::NetworkOptions& o) -> std::unique_ptr<inference::Network> {
+            threads_given.push_back(o.threads);
+            const std::string name = path.filename().string();
+            loaded.push_back(name);
+            if (name.starts_with("face")) {
+                auto net = scripted_face_network(3);
+                face = net.get();
+                face_log = net->log();
+                return net;
+            }
+            if (name.starts_with("head")) {
+                auto net = scripted_head_network();
+                head_log = net->log();
+                return net;
+            }
+            if (name.starts_with("facial")) {
+                auto net = scripted_landmark_network();
+                landmark_log = net->log();
+                return net;
+            }
+            auto net = scripted_gaze_network();
+            gaze_log = net->log();
+            return net;
+        };
+        process = std::make_unique<ProcessOnFrame>(GazeArgs(), std::move(options));
+    }
+};
 
 }  // namespace vantor::eye::testing

@@ -106,40 +106,8 @@ TEST(GazeSteps, GiveTheQueuesRecordsAndLeaveTheQueueAsItWas) {
     EXPECT_EQ(gaze_log->runs, 2);
 }
 
-// A pipeline whose face network the test scripts; the other three answer zeros.
-struct StepPipeline {
-    testing::ScriptedNetwork* face = nullptr;
-    std::shared_ptr<testing::NetworkLog> head_log;
-    std::ostringstream log;
-    std::unique_ptr<ProcessOnFrame> process;
-
-    StepPipeline() {
-        ProcessOnFrameOptions options;
-        options.threads = 1;
-        options.log = &log;
-        options.loader =
-            [this](const std::filesystem::path& path,
-                   const inference::NetworkOptions&) -> std::unique_ptr<inference::Network> {
-            const std::string name = path.filename().string();
-            if (name.starts_with("face")) {
-                auto net = testing::scripted_face_network(3);
-                face = net.get();
-                return net;
-            }
-            if (name.starts_with("head")) {
-                auto net = testing::scripted_head_network();
-                head_log = net->log();
-                return net;
-            }
-            if (name.starts_with("facial")) return testing::scripted_landmark_network();
-            return testing::scripted_gaze_network();
-        };
-        process = std::make_unique<ProcessOnFrame>(GazeArgs(), std::move(options));
-    }
-};
-
 TEST(GazeSteps, AFrameStepHandsOverARequestStartedThroughItsWrapper) {
-    StepPipeline pipeline;
+    testing::ScriptedPipeline pipeline;
     ProcessOnFrame& p = *pipeline.process;
     const cv::Mat planar = random_planar(120, 160);
 

@@ -31,6 +31,7 @@ namespace {
 using testing::NetworkLog;
 using testing::ScratchFolder;
 using testing::ScriptedNetwork;
+using testing::ScriptedPipeline;
 using testing::tensor;
 
 std::unique_ptr<ScriptedNetwork> counter_network(std::shared_ptr<NetworkLog> log) {
@@ -478,49 +479,6 @@ TEST(LoadIecore, RefusesOtherDevicesAndNamesAMissingFileWithTheWayToInstallIt) {
         }
     }
 }
-
-// ProcessOnFrame on scripted networks: a loader hands them out by file.
-struct ScriptedPipeline {
-    std::shared_ptr<NetworkLog> face_log, head_log, landmark_log, gaze_log;
-    ScriptedNetwork* face = nullptr;
-    std::vector<std::string> loaded;
-    std::vector<int> threads_given;
-    std::ostringstream log;
-    std::unique_ptr<ProcessOnFrame> process;
-
-    ScriptedPipeline() {
-        ProcessOnFrameOptions options;
-        options.threads = 2;
-        options.log = &log;
-        options.loader =
-            [this](const std::filesystem::path& path,
-                   const inference::NetworkOptions& o) -> std::unique_ptr<inference::Network> {
-            threads_given.push_back(o.threads);
-            const std::string name = path.filename().string();
-            loaded.push_back(name);
-            if (name.starts_with("face")) {
-                auto net = testing::scripted_face_network(3);
-                face = net.get();
-                face_log = net->log();
-                return net;
-            }
-            if (name.starts_with("head")) {
-                auto net = testing::scripted_head_network();
-                head_log = net->log();
-                return net;
-            }
-            if (name.starts_with("facial")) {
-                auto net = testing::scripted_landmark_network();
-                landmark_log = net->log();
-                return net;
-            }
-            auto net = testing::scripted_gaze_network();
-            gaze_log = net->log();
-            return net;
-        };
-        process = std::make_unique<ProcessOnFrame>(GazeArgs(), std::move(options));
-    }
-};
 
 TEST(ProcessOnFrame, LoadsTheFourNetworksInOrderAndDeploysThem) {
     ScriptedPipeline pipeline;
