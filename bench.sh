@@ -8,8 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF \
-    -DVANTOR_BENCH=ON -DVANTOR_TOOLS=ON >/dev/null
+./scripts/configure_release.sh bench build/release
 cmake --build build/release --target vantor_benchmarks vantor_tools
 for b in build/release/bench/bench_*; do
     [ -x "$b" ] || continue

@@ -4,7 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup.sh run
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF \
-    -DVANTOR_BENCH=OFF -DVANTOR_TOOLS=OFF >/dev/null
+./scripts/configure_release.sh program build/release
 cmake --build build/release --target vantor
 exec build/release/vantor "$@"

@@ -77,6 +77,9 @@ configure() {  # configure <dir> <cmake args...>
     local dir="$1"; shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
+# The test trees link with mold (setup installs it with the test packages): the many test
+# programs link several times faster than with the default linker.
+test_linker=(-DVANTOR_LINKER=mold)
 
 if [ "${CI:-}" = "true" ]; then
     # Windows backend: compile-only with the mingw-w64 cross compiler, so it cannot rot.
@@ -117,7 +120,8 @@ if [ "${CI:-}" = "true" ]; then
     if [ "$jobs" -ge 4 ] || [ "${VANTOR_TSAN:-}" = "1" ]; then
         stage "ThreadSanitizer build + run"
         echo "== threaded tests under ThreadSanitizer"
-        configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_TSAN=ON -DVANTOR_BENCH=OFF
+        configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_TSAN=ON -DVANTOR_BENCH=OFF \
+            "${test_linker[@]}"
         cmake --build build/tsan -j "$jobs"
         (cd build/tsan && xvfb-run -a -s "-screen 0 1920x1080x24" \
             ctest -R Threaded --output-on-failure -j "$jobs" --no-tests=ignore)
@@ -125,16 +129,21 @@ if [ "${CI:-}" = "true" ]; then
         echo "== ThreadSanitizer run skipped: $jobs cores (set VANTOR_TSAN=1 to force it)"
     fi
 
-    # The optimised build of everything run.sh and bench.sh build (the program, the benchmark
-    # programs, the tools): -O3 brings warnings of its own, and they are errors. Then the check
-    # that building the program reads only what the run packages of scripts/setup.sh install.
-    stage "optimised build (run.sh, bench.sh)"
-    echo "== optimised build of the program, the benchmarks and the tools"
-    configure build/release-check -DCMAKE_BUILD_TYPE=Release -DVANTOR_TESTS=OFF -DVANTOR_BENCH=ON \
-        -DVANTOR_TOOLS=ON
-    cmake --build build/release-check -j "$jobs" --target vantor vantor_benchmarks vantor_tools
+    # The README's first command as a new user's machine runs it: ./run.sh with the test
+    # packages' linker out of reach builds the program and, without a camera, stops at once.
+    # Then the check that building the program read only what the run packages install.
+    stage "run.sh as on a fresh machine"
+    echo "== ./run.sh without the test packages' linker"
+    scripts/check_fresh_run.sh
     stage "run packages check"
-    scripts/check_run_packages.sh build/release-check
+    scripts/check_run_packages.sh build/release
+
+    # The optimised build of what bench.sh builds (the benchmark programs, the tools): -O3
+    # brings warnings of its own, and they are errors.
+    stage "optimised build (bench.sh)"
+    echo "== optimised build of the benchmarks and the tools"
+    scripts/configure_release.sh bench build/release-check
+    cmake --build build/release-check -j "$jobs" --target vantor_benchmarks vantor_tools
 fi
 
 stage "ASan build"
@@ -146,7 +155,8 @@ if [ "$jobs" -lt 4 ] && [ "${VANTOR_BENCH_CHECK:-}" != "1" ]; then
     bench_option=(-DVANTOR_BENCH=OFF)
     echo "== benchmark programs not built: $jobs cores (set VANTOR_BENCH_CHECK=1 to build them)"
 fi
-configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_SANITIZE=ON "${bench_option[@]}"
+configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_SANITIZE=ON "${bench_option[@]}" \
+    "${test_linker[@]}"
 cmake --build build/asan -j "$jobs"
 stage "test run"
 cd build/asan
