@@ -1,7 +1,8 @@
 // Milliseconds per inference of each tracking model on the fast executor, 1 and 2 threads: the
 // MediaPipe models and the model-zoo IR networks (support/fixture_files.hpp says where they are;
 // the two without published weights there run on synthetic weights). Each also reports its
-// median run as "p50_ms".
+// median run as "p50_ms". BM_RegionCrop times the crop of a rotated region into a 256×256 input
+// tensor, with the texture fetch and with OpenCV's warp, one thread each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,9 +10,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
+#include "inference/mediapipe/image_crop.hpp"
 #include "inference/network.hpp"
 #include "support/fixture_files.hpp"
 #include "support/ir_synthetic_weights.hpp"
@@ -107,6 +110,25 @@ void run_model(benchmark::State& state, const std::string& name) {
     auto net = Network::load(path, {.threads = static_cast<int>(state.range(0))});
     time_runs(state, *net);
 }
+
+// A 640×480 RGB frame of noise, a hand-sized region turned by 0.3 rad, into 0..1 as the hand
+// models take it.
+void BM_RegionCrop(benchmark::State& state, vantor::mediapipe::CropSampling sampling) {
+    cv::setNumThreads(1);
+    cv::Mat frame(480, 640, CV_8UC3);
+    cv::RNG(7).fill(frame, cv::RNG::UNIFORM, 0, 256);
+    const vantor::mediapipe::NormalizedRect region{0.55, 0.45, 300.0 / 640, 300.0 / 480, 0.3};
+    vantor::mediapipe::CropOptions options{256, 256};
+    options.sampling = sampling;
+    for (auto _ : state) {
+        const auto tensor = vantor::mediapipe::crop_to_tensor(frame, region, options);
+        benchmark::DoNotOptimize(tensor.values.data());
+    }
+}
+BENCHMARK_CAPTURE(BM_RegionCrop, texel, vantor::mediapipe::CropSampling::texel_centres)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RegionCrop, warp, vantor::mediapipe::CropSampling::pixel_centres)
+    ->Unit(benchmark::kMicrosecond);
 
 const bool registered = [] {
     for (const char* name : kModels) {
