@@ -11,10 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -31,6 +30,8 @@
 #include "pinned_cores.hpp"
 #include "platform/recording/recording_input.hpp"
 #include "support/fixture_files.hpp"
+#include "support/hand_clip.hpp"
+#include "support/paced_clip.hpp"
 #include "tools/config.hpp"
 #include "vantor_api.hpp"
 
@@ -68,60 +69,6 @@ fs::path recorded_video(const fs::path& folder, bool with_body) {
     }
     return file;
 }
-
-// Counts the frames the frame loop has asked for; a LoopingCapture waits on it.
-class FramesAsked {
-  public:
-    void ask() {
-        {
-            const std::lock_guard lock(mutex_);
-            ++asked_;
-        }
-        changed_.notify_all();
-    }
-    // Returns once `reads` is at most one more than the frames asked for, or after `limit`.
-    void wait_until_wanted(long reads, std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, limit, [&] { return reads <= asked_ + 1; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    long asked_ = 0;  // guarded by mutex_
-};
-
-// Loops the clip for ever, as a camera that has the next frame ready when the frame loop asks
-// for it: each frame is handed out while the loop works on the one before, and none is made only
-// to be dropped. (A capture that reads as fast as it can makes and mirrors many frames per
-// processed frame, on the cores the frame itself needs.) The clip is decoded once, up front: its
-// decoding is the benchmark's input, not the system's work; each read copies a frame, as a
-// device's buffer is copied out. Without an ask for a while (before the first frame, after the
-// last) it reads on, so that closing the camera never waits on it.
-class LoopingCapture : public cv::VideoCapture {
-  public:
-    LoopingCapture(const fs::path& file, FramesAsked& asked) : asked_(asked) {
-        cv::VideoCapture clip(file.string());
-        for (cv::Mat frame; clip.read(frame);) frames_.push_back(frame.clone());
-    }
-    bool read(cv::OutputArray image) override {
-        if (frames_.empty()) return false;
-        // The camera's first read only proves the device, so two frames are read for the first
-        // ask.
-        asked_.wait_until_wanted(reads_, std::chrono::milliseconds(200));
-        frames_[static_cast<std::size_t>(reads_) % frames_.size()].copyTo(image);
-        ++reads_;
-        return true;
-    }
-    bool isOpened() const override { return !frames_.empty(); }
-    bool set(int, double) override { return true; }
-    void release() override {}
-
-  private:
-    std::vector<cv::Mat> frames_;
-    FramesAsked& asked_;
-    long reads_ = 0;
-};
 
 // Makes a mode of the hand pointer and click beside the first gamepad mode the current one.
 void use_hand_and_body_mode(const fs::path& data_folder) {
@@ -168,10 +115,15 @@ void run_facade(benchmark::State& state, bool with_body) {
     vantor::set_module_class_override(
         "hand", vantor::ModuleClass{[&]() -> vantor::ModuleType& { return hand_type; },
                                     [&] { return std::make_shared<vantor::Module>(hand_type); }});
-    const auto video = recorded_video(data.path(), with_body);
-    FramesAsked asked;
+    // The clip is decoded once, up front: its decoding is the benchmark's input, not the
+    // system's work. It loops for ever, as a camera that has the next frame ready when the frame
+    // loop asks for it: each frame is handed out while the loop works on the one before, one
+    // frame for each frame of the loop. (A capture that reads as fast as it can makes and
+    // mirrors many frames per processed frame, on the cores the frame itself needs.)
+    const auto frames = vantor::testing::read_video_frames(recorded_video(data.path(), with_body));
+    const auto pacer = std::make_shared<vantor::testing::FramePacer>(/*ahead=*/1);
     vantor::VantorAPI::set_capture_opener([&](int) -> std::unique_ptr<cv::VideoCapture> {
-        return std::make_unique<LoopingCapture>(video, asked);
+        return std::make_unique<vantor::testing::PacedClip>(frames, pacer, /*loop=*/true);
     });
     // Away from the corners, where the fail-safe would refuse the body modes' keys.
     const auto input = std::make_shared<vantor::platform::RecordingInput>();
@@ -179,15 +131,16 @@ void run_facade(benchmark::State& state, bool with_body) {
     vantor::VantorAPI::set_system_input(input);
     vantor::VantorAPI::hide_view();
     vantor::VantorAPI::start();
-    asked.ask();
+    pacer->ask();
     vantor::VantorAPI::run();  // first frame: lazy set-up
     std::vector<double> ms;
     for (auto _ : state) {
-        asked.ask();
+        pacer->ask();
         const auto t0 = std::chrono::steady_clock::now();
         vantor::VantorAPI::run();
         ms.push_back(vantor::bench_timing::ms_since(t0));
     }
+    pacer->stop_pacing();  // closing the camera never waits on a paced read
     vantor::VantorAPI::shut_down();
     vantor::VantorAPI::set_capture_opener({});
     vantor::VantorAPI::set_system_input(nullptr);

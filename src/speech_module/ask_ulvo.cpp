@@ -159,14 +159,13 @@ void AskUlvo::start() {
 
 void AskUlvo::end() {
     std::lock_guard<std::mutex> control(control_mutex_);
+    // The stop goes first: once the loop reads as not running, it starts no further step.
+    if (thread_.joinable()) thread_.request_stop();
     {
         std::lock_guard<std::mutex> lock(running_mutex_);
         running_ = false;
     }
-    if (thread_.joinable()) {
-        thread_.request_stop();
-        thread_.join();
-    }
+    if (thread_.joinable()) thread_.join();
 }
 
 bool AskUlvo::get_is_running() const {

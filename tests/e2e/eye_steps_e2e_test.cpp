@@ -6,10 +6,8 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -20,6 +18,7 @@
 #include "eye_module/pose3d/pose3d.hpp"
 #include "platform/x11/x11_input.hpp"
 #include "support/fixture_files.hpp"
+#include "support/paced_clip.hpp"
 #include "support/settings_override.hpp"
 #include "support/xvfb_server.hpp"
 #include "tools/json_editors/mode_editor.hpp"
@@ -30,49 +29,6 @@ namespace {
 
 constexpr int kEyeFrames = 10;
 constexpr int kEyeStep = 7;
-
-// Hands out one frame per permit the test gives, so every frame is processed exactly once;
-// the first read only proves the device. Released, a waiting read returns nothing.
-class FaceSlideCamera : public cv::VideoCapture {
-  public:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable changed;
-        int permits = 0;
-        bool released = false;
-        int delivered = 0;
-    };
-    FaceSlideCamera(std::vector<cv::Mat> frames, std::shared_ptr<Shared> shared)
-        : frames_(std::move(frames)), shared_(std::move(shared)) {}
-
-    bool read(cv::OutputArray image) override {
-        std::unique_lock lock(shared_->mutex);
-        if (reads_++ > 0) {
-            shared_->changed.wait(lock,
-                                  [this] { return shared_->permits > 0 || shared_->released; });
-            if (shared_->released) return false;
-            --shared_->permits;
-        }
-        const int index = std::min<int>(shared_->delivered, static_cast<int>(frames_.size()) - 1);
-        if (reads_ > 1) ++shared_->delivered;
-        frames_[static_cast<std::size_t>(index)].copyTo(image);
-        return true;
-    }
-    void release() override {
-        {
-            std::lock_guard lock(shared_->mutex);
-            shared_->released = true;
-        }
-        shared_->changed.notify_all();
-    }
-    bool isOpened() const override { return true; }
-    bool set(int, double) override { return true; }
-
-  private:
-    std::vector<cv::Mat> frames_;
-    std::shared_ptr<Shared> shared_;
-    int reads_ = 0;
-};
 
 // The photo at 300 x 300 in a grey 640 x 480 picture, sliding right frame by frame.
 std::vector<cv::Mat> face_slide(const cv::Mat& photo) {
@@ -155,10 +111,11 @@ TEST(EyeStepsEndToEnd, EveryFrameWithAFaceStepsThePointerRight) {
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     auto input = std::make_shared<platform::X11Input>(xvfb.display());
     VantorAPI::set_system_input(input);
-    auto camera = std::make_shared<FaceSlideCamera::Shared>();
+    // One frame per frame of the loop, so every frame is processed exactly once.
+    const auto pacer = std::make_shared<testing::FramePacer>();
     const auto frames = face_slide(photo);
     VantorAPI::set_capture_opener([&](int) -> std::unique_ptr<cv::VideoCapture> {
-        return std::make_unique<FaceSlideCamera>(frames, camera);
+        return std::make_unique<testing::PacedClip>(frames, pacer, /*loop=*/false);
     });
     VantorAPI::show_view();
     const platform::PixelPoint start{100, 500};
@@ -169,11 +126,7 @@ TEST(EyeStepsEndToEnd, EveryFrameWithAFaceStepsThePointerRight) {
     try {
         VantorAPI::start();
         for (int i = 0; i < kEyeFrames; ++i) {
-            {
-                std::lock_guard lock(camera->mutex);
-                ++camera->permits;
-            }
-            camera->changed.notify_all();
+            pacer->ask();
             VantorAPI::run();
         }
         std::thread host([] { VantorAPI::stop(); });

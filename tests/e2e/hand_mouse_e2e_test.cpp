@@ -1,22 +1,22 @@
 // The whole program on its default data: a private X server, the X11 input backend, the real
 // hand models, and a camera that plays a short video of a real hand photo sliding across the
-// picture. The pointer must follow the mirrored picture, and nothing may stay pressed.
+// picture, one frame per frame of the loop. The pointer must follow the mirrored picture, and
+// nothing may stay pressed.
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
+#include <memory>
 #include <opencv2/videoio.hpp>
 #include <thread>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "platform/x11/x11_input.hpp"
 #include "support/fixture_files.hpp"
 #include "support/hand_clip.hpp"
+#include "support/paced_clip.hpp"
 #include "support/temp_data.hpp"
 #include "support/xvfb_server.hpp"
 #include "tools/json_editors/mode_editor.hpp"
@@ -25,67 +25,7 @@
 namespace vantor::hand_mouse_e2e_test {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kFrames = testing::kHandClipFrames;
-
-// Plays the file at a camera's pace; after its last frame it delivers nothing more, like a
-// camera that stalls, until the device is released.
-class VideoCamera : public cv::VideoCapture {
-  public:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool playing = false;
-        bool ended = false;
-        bool released = false;
-    };
-    // `loop`: start the file again at its end instead of stalling.
-    VideoCamera(const fs::path& file, std::shared_ptr<Shared> shared, bool loop)
-        : file_(file.string()), shared_(std::move(shared)), loop_(loop) {}
-
-    bool read(cv::OutputArray image) override {
-        {
-            // The first frame proves the device; the clip plays once the system has started.
-            std::unique_lock lock(shared_->mutex);
-            if (reads_++ > 0) {
-                shared_->changed.wait(lock,
-                                      [this] { return shared_->playing || shared_->released; });
-            }
-            if (shared_->released) return false;
-        }
-        bool ok = file_.read(image);
-        if (!ok && loop_) {
-            file_.set(cv::CAP_PROP_POS_FRAMES, 0);
-            ok = file_.read(image);
-        }
-        if (ok) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-            return true;
-        }
-        std::unique_lock lock(shared_->mutex);
-        shared_->ended = true;
-        shared_->changed.notify_all();
-        shared_->changed.wait(lock, [this] { return shared_->released; });
-        return false;
-    }
-    void release() override {
-        {
-            std::lock_guard lock(shared_->mutex);
-            shared_->released = true;
-        }
-        shared_->changed.notify_all();
-        file_.release();
-    }
-    bool isOpened() const override { return true; }
-    bool set(int, double) override { return true; }
-
-  private:
-    cv::VideoCapture file_;
-    std::shared_ptr<Shared> shared_;
-    bool loop_;
-    int reads_ = 0;
-};
 
 unsigned int pressed_buttons(const std::string& display_name) {
     Display* display = XOpenDisplay(display_name.c_str());
@@ -113,20 +53,18 @@ class HandMouseEndToEnd : public ::testing::Test {
         setenv("DISPLAY", xvfb_.display().c_str(), 1);
         input_ = std::make_shared<platform::X11Input>(xvfb_.display());
         VantorAPI::set_system_input(input_);
-        video_ = testing::write_hand_clip(data_.path());
+        frames_ = testing::read_video_frames(testing::write_hand_clip(data_.path()));
+        ASSERT_EQ(frames_.size(), static_cast<std::size_t>(kFrames));
         VantorAPI::set_capture_opener([this](int) -> std::unique_ptr<cv::VideoCapture> {
-            {
-                // A new device for each start.
-                std::lock_guard lock(camera_->mutex);
-                camera_->released = false;
-                camera_->ended = false;
-            }
-            return std::make_unique<VideoCamera>(video_, camera_, loop_video_);
+            // A new device, paced afresh, for each start.
+            pacer_ = std::make_shared<testing::FramePacer>();
+            return std::make_unique<testing::PacedClip>(frames_, pacer_, loop_video_);
         });
         VantorAPI::show_view();
     }
     void TearDown() override {
         try {
+            if (pacer_) pacer_->stop_pacing();
             VantorAPI::shut_down();
         } catch (...) {
         }
@@ -134,38 +72,37 @@ class HandMouseEndToEnd : public ::testing::Test {
         VantorAPI::set_system_input(nullptr);
     }
 
-    void play() {
-        {
-            std::lock_guard lock(camera_->mutex);
-            camera_->playing = true;
-        }
-        camera_->changed.notify_all();
+    // One frame of the loop on the clip's next frame.
+    void run_frame() {
+        pacer_->ask();
+        VantorAPI::run();
     }
 
-    bool video_ended() {
-        std::lock_guard lock(camera_->mutex);
-        return camera_->ended;
-    }
-
-    // Runs frames until the video has ended, then stops from a host thread as a host would.
-    std::vector<platform::PixelPoint> run_until_the_video_ends() {
-        std::vector<platform::PixelPoint> pointer;
-        while (!video_ended() || pointer.size() < 2) {
-            VantorAPI::run();
-            if (const auto p = input_->cursor_position()) pointer.push_back(*p);
-            if (pointer.size() > 10 * kFrames) break;
-        }
+    // Stops from a host thread, as a host would, while the frame loop runs on.
+    static void stop_from_a_host_thread() {
         std::thread host([] { VantorAPI::stop(); });
         while (VantorAPI::get_state()) VantorAPI::run();
         host.join();
+    }
+
+    // Runs every frame of the clip, then stops; the camera stalls after the last frame, so the
+    // stop must not wait on it. The pointer after each frame.
+    std::vector<platform::PixelPoint> run_until_the_video_ends() {
+        std::vector<platform::PixelPoint> pointer;
+        for (int i = 0; i < kFrames; ++i) {
+            run_frame();
+            if (const auto p = input_->cursor_position()) pointer.push_back(*p);
+        }
+        stop_from_a_host_thread();
         return pointer;
     }
 
     testing::TempDataDir data_;
     testing::XvfbServer xvfb_;
     std::shared_ptr<platform::X11Input> input_;
-    fs::path video_;
-    std::shared_ptr<VideoCamera::Shared> camera_ = std::make_shared<VideoCamera::Shared>();
+    std::vector<cv::Mat> frames_;
+    // The pacer of the device opened last (by the frame loop's thread, in start()).
+    std::shared_ptr<testing::FramePacer> pacer_;
     // Set before start: the mode test needs frames for as long as it runs.
     bool loop_video_ = false;
 };
@@ -174,13 +111,12 @@ TEST_F(HandMouseEndToEnd, ThePointerFollowsTheMirroredHandAndNothingStaysPressed
     input_->place_cursor({640, 512});
     ::testing::internal::CaptureStdout();
     VantorAPI::start();
-    play();
     const auto pointer = run_until_the_video_ends();
     const auto out = ::testing::internal::GetCapturedStdout();
 
     EXPECT_FALSE(VantorAPI::get_state());
     EXPECT_NO_THROW(VantorAPI::run());
-    ASSERT_GE(pointer.size(), 2u);
+    ASSERT_EQ(pointer.size(), static_cast<std::size_t>(kFrames));
     // The hand moves right in the raw video, so left in the mirrored frames: so does the pointer.
     const platform::PixelPoint start{640, 512};
     const auto moved = std::find_if(pointer.begin(), pointer.end(),
@@ -195,13 +131,12 @@ TEST_F(HandMouseEndToEnd, ThePointerFollowsTheMirroredHandAndNothingStaysPressed
 
 TEST_F(HandMouseEndToEnd, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
     loop_video_ = true;
-    play();
     VantorAPI::start();
-    VantorAPI::run();
+    run_frame();
     const auto saved = [this] { return ModeEditor().get_data("current_mode"); };
     EXPECT_EQ(saved(), "hand_mouse");
     VantorAPI::change_mode("idle");  // an idle mode is never saved
-    VantorAPI::run();
+    run_frame();
     EXPECT_EQ(saved(), "hand_mouse");
     auto doc = ModeEditor();
     doc.add("modes", "mouse_copy");
@@ -215,19 +150,18 @@ TEST_F(HandMouseEndToEnd, ChangeModeIsRememberedOnDiskExceptForIdleModes) {
     doc.save();
     // Modes are read at start: a mode saved meanwhile is unknown to this run.
     VantorAPI::change_mode("mouse_copy");
-    EXPECT_THROW(VantorAPI::run(), RuntimeError);
+    EXPECT_THROW(run_frame(), RuntimeError);
     VantorAPI::change_mode("hand_mouse");
-    VantorAPI::run();
+    run_frame();
     EXPECT_EQ(saved(), "hand_mouse");
     // The host's own edits survived the controller's save.
     EXPECT_TRUE(ModeEditor().get_data("modes").contains("mouse_copy"));
 
-    std::thread host([] { VantorAPI::stop(); });
-    while (VantorAPI::get_state()) VantorAPI::run();
-    host.join();
+    pacer_->stop_pacing();
+    stop_from_a_host_thread();
     VantorAPI::start();
     VantorAPI::change_mode("mouse_copy");
-    VantorAPI::run();
+    run_frame();
     EXPECT_EQ(saved(), "mouse_copy");
 }
 

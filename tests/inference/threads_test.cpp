@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "inference/network.hpp"
 #include "model_files.hpp"
@@ -43,23 +47,78 @@ TEST(NetworkThreaded, WorkerThreadsGiveTheSingleThreadResult) {
     }
 }
 
-double process_cpu_ms() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+// One thread of this process as the kernel reports it: whether it is blocked, and the time it
+// has run.
+struct ThreadSample {
+    bool sleeping = false;
+    double cpu_ms = 0;
+};
+
+std::optional<ThreadSample> sample_thread(const std::string& tid) {
+    const std::filesystem::path task = std::filesystem::path("/proc/self/task") / tid;
+    std::ifstream stat(task / "stat");
+    std::ifstream schedstat(task / "schedstat");
+    std::string line;
+    double run_ns = 0;
+    if (!std::getline(stat, line) || !(schedstat >> run_ns)) return std::nullopt;
+    // The state follows the name, which is in parentheses and may hold spaces.
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= line.size()) return std::nullopt;
+    return ThreadSample{line[name_end + 2] == 'S', run_ns / 1e6};
+}
+
+std::set<std::string> thread_ids() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ids.insert(entry.path().filename().string());
+    }
+    return ids;
 }
 
 // A pool's workers that kept spinning after a run burnt about 20 ms of a core each time, on
-// the cores the next network of the frame needed.
+// the cores the next network of the frame needed. Watched on the workers themselves, from the
+// end of a run until each is blocked: only their own time counts, not how long the machine
+// takes to get there.
 TEST(NetworkThreaded, WorkersSleepOnceARunIsOver) {
     const auto path = vantor::testing::mediapipe_model("hand_landmark_lite");
     VANTOR_REQUIRE_FIXTURE(path);
+    if (!sample_thread(std::to_string(::gettid()))) {
+        GTEST_SKIP() << "the kernel does not report each thread's run time";
+    }
+    const auto before = thread_ids();
     auto net = Network::load(path, {.threads = 3});
     const auto input = testing::fixed_input(net->inputs()[0].element_count());
     run_copy(*net, input);
-    const double before = process_cpu_ms();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_LT(process_cpu_ms() - before, 5.0) << "the pool's workers spin while idle";
+    std::vector<std::string> workers;
+    for (const auto& id : thread_ids()) {
+        if (!before.count(id)) workers.push_back(id);
+    }
+    ASSERT_FALSE(workers.empty()) << "a pool of three has worker threads";
+
+    run_copy(*net, input);
+    const auto workers_now = [&] {
+        std::vector<ThreadSample> samples;
+        for (const auto& id : workers) {
+            if (const auto sample = sample_thread(id)) samples.push_back(*sample);
+        }
+        return samples;
+    };
+    const auto cpu_ms = [](const std::vector<ThreadSample>& samples) {
+        double sum = 0;
+        for (const auto& w : samples) sum += w.cpu_ms;
+        return sum;
+    };
+    const double cpu_at_end = cpu_ms(workers_now());
+    // Only a fault keeps a worker from blocking at all; the wait's limit is a safety net.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto samples = workers_now();
+    while (!std::all_of(samples.begin(), samples.end(), [](auto& w) { return w.sleeping; })) {
+        if (std::chrono::steady_clock::now() > give_up) FAIL() << "the pool's workers never block";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        samples = workers_now();
+    }
+    ASSERT_EQ(samples.size(), workers.size());
+    EXPECT_LT(cpu_ms(samples) - cpu_at_end, 2.0) << "the pool's workers spin before they sleep";
 }
 
 TEST(NetworkThreaded, SeparateNetworksRunConcurrently) {

@@ -7,16 +7,23 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <span>
+#include <string>
 #include <thread>
 
 #include "speech_fakes.hpp"
 #include "speech_module/ask_ulvo.hpp"
 #include "speech_module/port_audio_input.hpp"
+#include "speech_module/recogniser.hpp"
 #include "speech_module/vosk_recogniser.hpp"
 
 namespace vantor::alsa_file_microphone_test {
@@ -26,15 +33,67 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kBlockBytes = AskUlvo::kFramesPerBlock * 2;
+// Blocks of silence the feeder keeps written beyond those the recogniser has taken: enough for
+// the audio stream's own buffers, few enough that the loop's queue never overflows.
+constexpr std::size_t kSilenceAhead = 4;
 
 bool has_program(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The real recogniser, with every result it gives kept for the test and the blocks it took
+// counted.
+class HeardRecogniser : public Recogniser {
+  public:
+    explicit HeardRecogniser(std::unique_ptr<Recogniser> inner) : inner_(std::move(inner)) {}
+
+    bool accept_waveform(std::span<const std::byte> audio) override {
+        const bool final_result = inner_->accept_waveform(audio);
+        std::lock_guard lock(mutex_);
+        ++taken_;
+        return final_result;
+    }
+    std::string result() override { return keep(inner_->result()); }
+    std::string partial_result() override { return keep(inner_->partial_result()); }
+    void reset() override { inner_->reset(); }
+
+    std::size_t taken() {
+        std::lock_guard lock(mutex_);
+        return taken_;
+    }
+    // Waits until a result holds `text`; false when none did within `limit`.
+    bool wait_for_text(const std::string& text, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit,
+                                 [&] { return texts_.find(text) != std::string::npos; });
+    }
+    // Every result so far, one a line.
+    std::string texts() {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+  private:
+    std::string keep(std::string json) {
+        {
+            std::lock_guard lock(mutex_);
+            texts_ += json + "\n";
+        }
+        changed_.notify_all();
+        return json;
+    }
+
+    std::unique_ptr<Recogniser> inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t taken_ = 0;  // guarded by mutex_
+    std::string texts_;      // guarded by mutex_
+};
+
 // A temporary HOME whose .asoundrc makes the default capture device read 16 kHz mono s16le
-// audio from a named pipe, which a feeder thread fills at the pace of a real microphone: the
-// spoken phrase first, then silence. The pipe paces the device, so no block is lost to an
-// audio stream that runs ahead.
+// audio from a named pipe, which a feeder thread fills: the spoken phrase first, then silence at
+// the pace of the recognition loop. The pipe paces the device, so no block is lost to an audio
+// stream that runs ahead, and however slow the loop is, its queue never has to drop a block.
 class AlsaFileMicrophoneThreaded : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -57,6 +116,10 @@ class AlsaFileMicrophoneThreaded : public ::testing::Test {
         }
         ASSERT_GT(speech_.size(), kBlockBytes);
         speech_.resize((speech_.size() + kBlockBytes - 1) / kBlockBytes * kBlockBytes);
+        ASSERT_LE(
+            speech_blocks() + kSilenceAhead,
+            static_cast<std::size_t>(AskUlvo::kMaxQueuedSeconds * 16000 / AskUlvo::kFramesPerBlock))
+            << "the phrase and the silence ahead of the loop must fit its queue";
 
         const fs::path fifo = home_ / "mic.fifo";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -87,6 +150,8 @@ class AlsaFileMicrophoneThreaded : public ::testing::Test {
     }
 
     void TearDown() override {
+        if (ulvo_) end_listening();
+        ulvo_.reset();
         stop_feeding();
         if (fd_ >= 0) close(fd_);
         if (old_home_) setenv("HOME", old_home_->c_str(), 1);
@@ -94,15 +159,30 @@ class AlsaFileMicrophoneThreaded : public ::testing::Test {
         if (!home_.empty()) fs::remove_all(home_, ec);
     }
 
-    void start_feeding() {
-        feeder_ = std::thread([this] {
+    std::size_t speech_blocks() const { return speech_.size() / kBlockBytes; }
+
+    // Writes the phrase, then silence: while the loop listens, a block whenever the recogniser
+    // has taken all but kSilenceAhead of the blocks written (`taken` counts those it took).
+    void start_feeding(std::function<std::size_t()> taken) {
+        feeder_ = std::thread([this, taken = std::move(taken)] {
             write_all(speech_);
+            std::size_t written = speech_blocks();
             const std::vector<std::byte> silence(kBlockBytes, std::byte{0});
             while (!stop_.load()) {
-                write_all(silence);
-                std::this_thread::sleep_for(100ms);
+                if (!paced_.load() || taken() + kSilenceAhead > written) {
+                    write_all(silence);
+                    ++written;
+                } else {
+                    std::this_thread::sleep_for(5ms);
+                }
             }
         });
+    }
+    // Ends the loop under test. Its audio stream closes with it, and a closing stream may be
+    // waiting on the pipe: from now on silence goes in as fast as the pipe takes it.
+    void end_listening() {
+        paced_ = false;
+        ulvo_->end();
     }
     void stop_feeding() {
         stop_ = true;
@@ -126,6 +206,9 @@ class AlsaFileMicrophoneThreaded : public ::testing::Test {
     std::vector<std::byte> speech_;
     std::thread feeder_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> paced_{true};
+    // Made by the test; ended before the feeder stops.
+    std::unique_ptr<AskUlvo> ulvo_;
 };
 
 TEST_F(AlsaFileMicrophoneThreaded, BlocksOfTheDefaultDeviceReachTheRecogniserWholeAndInOrder) {
@@ -134,18 +217,17 @@ TEST_F(AlsaFileMicrophoneThreaded, BlocksOfTheDefaultDeviceReachTheRecogniserWho
     EXPECT_EQ(rate, 16000);
     auto recogniser = std::make_unique<testing::FakeRecogniser>();
     testing::FakeRecogniser* rec = recogniser.get();
-    const std::size_t speech_blocks = speech_.size() / kBlockBytes;
-    for (std::size_t i = 0; i < speech_blocks; ++i) rec->script_partial("click");
-    AskUlvo ulvo(std::move(audio), std::move(recogniser), rate);
+    for (std::size_t i = 0; i < speech_blocks(); ++i) rec->script_partial("click");
+    ulvo_ = std::make_unique<AskUlvo>(std::move(audio), std::move(recogniser), rate);
 
-    start_feeding();
-    ulvo.start();
-    ASSERT_TRUE(rec->wait_accepted(speech_blocks + 1));
-    EXPECT_TRUE(ulvo.get_is_running());
-    EXPECT_EQ(ulvo.current_phrase(), "click");
-    ulvo.end();
-    EXPECT_FALSE(ulvo.get_is_running());
-    EXPECT_EQ(ulvo.current_phrase(), "");
+    start_feeding([rec] { return rec->accepted(); });
+    ulvo_->start();
+    ASSERT_TRUE(rec->wait_accepted(speech_blocks() + 1));
+    EXPECT_TRUE(ulvo_->get_is_running());
+    EXPECT_EQ(ulvo_->current_phrase(), "click");
+    end_listening();
+    EXPECT_FALSE(ulvo_->get_is_running());
+    EXPECT_EQ(ulvo_->current_phrase(), "");
 
     const auto blocks = rec->blocks();
     std::vector<std::byte> heard;
@@ -166,17 +248,15 @@ TEST_F(AlsaFileMicrophoneThreaded, TheUsersSpeechModelHearsTheSpokenPhrase) {
     }
     auto audio = std::make_unique<PortAudioInput>();
     const int rate = audio->default_sample_rate();
-    AskUlvo ulvo(std::move(audio), VoskRecogniser::create(model, rate), rate);
-    start_feeding();
-    ulvo.start();
-    std::string heard;
-    for (int i = 0; i < 300 && heard.find("click") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(100ms);
-        const std::string phrase = ulvo.current_phrase();
-        if (!phrase.empty()) heard = phrase;
-    }
-    ulvo.end();
-    EXPECT_NE(heard.find("click"), std::string::npos) << "last phrase: " << heard;
+    auto recogniser = std::make_unique<HeardRecogniser>(VoskRecogniser::create(model, rate));
+    HeardRecogniser* heard = recogniser.get();
+    ulvo_ = std::make_unique<AskUlvo>(std::move(audio), std::move(recogniser), rate);
+    start_feeding([heard] { return heard->taken(); });
+    ulvo_->start();
+    // Every result is kept: the phrase the loop shows changes with each block.
+    const bool found = heard->wait_for_text("click", std::chrono::minutes(2));
+    end_listening();
+    EXPECT_TRUE(found) << "heard: " << heard->texts();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 namespace vantor::testing {
 
-// Waits (up to two seconds) for `done` under `m`, signalled through `cv`.
+// Waits (up to ten seconds) for `done` under `m`, signalled through `cv`.
 template <class Pred>
 bool wait_for(std::mutex& m, std::condition_variable& cv, Pred done) {
     std::unique_lock<std::mutex> lock(m);

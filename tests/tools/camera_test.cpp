@@ -182,11 +182,12 @@ TEST_F(CameraThreaded, OpensTheConfiguredIndexRequestsTheSizeAndMirrors) {
     EXPECT_GT(frame.at<cv::Vec3b>(kH - 2, 2)[1], 20);  // rows keep their order
 
     // A live device: close ends the loop after the read in progress and releases once more.
+    // The thread's end wakes close: it never waits out its limit, nor releases under a read.
     capture_->free_run();
     camera->read();
     const auto before = std::chrono::steady_clock::now();
     camera->close();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, Camera::kCloseWait);
     EXPECT_EQ(capture_->releases(), 2);
 }
 
@@ -233,9 +234,10 @@ TEST_F(CameraThreaded, AnEndedGrabberPassesItsErrorToEveryRead) {
                       "Could not read the frame\ncaused by: reading frame unsuccessful");
         }
     }
+    // The thread has ended already: close does not wait for it.
     const auto before = std::chrono::steady_clock::now();
     camera->close();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, Camera::kCloseWait);
     EXPECT_GE(capture_->releases(), 1);
     EXPECT_THROW(camera->read(), RuntimeError);
 }

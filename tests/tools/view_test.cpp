@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -220,10 +221,14 @@ class ViewWindow : public ::testing::Test {
         if (!watcher_->ok()) GTEST_SKIP() << "cannot connect to the private X server";
     }
     static cv::Mat frame() { return cv::Mat(240, 320, CV_8UC3, cv::Scalar(90, 90, 90)); }
-    // Shows frames until `done` holds or about two seconds have passed.
+    // The X server and the toolkit carry out window changes in their own time, slower on a busy
+    // machine: a wait ends when its condition holds, and gives up only after this long.
+    static constexpr std::chrono::seconds kPatience{30};
+    // Shows frames until `done` holds; false when it did not within kPatience.
     template <typename Done>
     bool show_until(View& view, Done done) {
-        for (int i = 0; i < 200; ++i) {
+        const auto give_up = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < give_up) {
             cv::Mat f = frame();
             view.update_display(f);
             if (done()) return true;
@@ -231,9 +236,16 @@ class ViewWindow : public ::testing::Test {
         }
         return false;
     }
-    // Lets the toolkit carry out pending window changes.
-    static void pump() {
-        for (int i = 0; i < 10; ++i) cv::waitKey(5);
+    // Lets the toolkit carry out pending window changes until `done` holds; false when it did
+    // not within kPatience.
+    template <typename Done>
+    static bool pump_until(Done done) {
+        const auto give_up = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (done()) return true;
+            cv::waitKey(5);
+        }
+        return done();
     }
 
     testing::TempDataDir data_;
@@ -294,8 +306,8 @@ TEST_F(ViewWindow, ShowsFramesWithOverlaysKeepsOnTopHidesAndShows) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "close: window destroyed\n");
     EXPECT_EQ(cv::countNonZero(f.reshape(1) != 90), 0) << "nothing drawn while hidden";
     EXPECT_FALSE(view.window_open());
-    pump();
-    EXPECT_EQ(watcher_->find(title), XCB_WINDOW_NONE);
+    EXPECT_TRUE(pump_until([&] { return watcher_->find(title) == XCB_WINDOW_NONE; }))
+        << "the hidden window is gone from the screen";
     EXPECT_NE(window, XCB_WINDOW_NONE);
 
     view.show();
