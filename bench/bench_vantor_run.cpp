@@ -3,9 +3,10 @@
 // gamepad mode: both modules on worker threads each frame), fed from a recorded clip one frame
 // ahead of the frame loop, as a camera delivers. The hand tracker runs its networks one after the
 // other on one or two threads each (the earlier fixed choice), or takes the automatic thread count
-// and palm search beside tracking as the hand module does ("threads:0"). Each on the cores the
-// program started with and restricted to two of them ("cores:2"). Reports p50 and p95 of the run
-// time.
+// and palm search beside tracking as the hand module does ("threads:0"); with room for two hands
+// (the default setting) and, on the hand-mouse mode, for one ("BM_VantorRunOneHand"). Each on the
+// cores the program started with and restricted to two of them ("cores:2"). Reports p50 and p95
+// of the run time.
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +134,7 @@ void use_hand_and_body_mode(const fs::path& data_folder) {
     std::ofstream(file) << modes.dump(4);
 }
 
-void run_facade(benchmark::State& state, bool with_body) {
+void run_facade(benchmark::State& state, bool with_body, int max_num_hands) {
     const vantor::bench::PinnedCores pin(static_cast<int>(state.range(1)));
     if (state.range(1) > 0 && !pin.pinned()) {
         state.SkipWithError("fewer cores than asked for");
@@ -149,12 +150,12 @@ void run_facade(benchmark::State& state, bool with_body) {
     // The hand modality with its tracker's networks on the benchmark's number of threads.
     const int threads = static_cast<int>(state.range(0));
     vantor::ModuleSettings settings = vantor::HandModule::module_type().settings();
-    settings.landmark_detector_class = [threads,
+    settings.landmark_detector_class = [threads, max_num_hands,
                                         &budget]() -> std::unique_ptr<vantor::LandmarkDetector> {
         vantor::mediapipe::HandTrackerOptions options;
         options.min_detection_confidence = 0.5;
         options.min_tracking_confidence = 0.5;
-        options.max_num_hands = 2;
+        options.max_num_hands = max_num_hands;
         options.static_image_mode = false;
         options.model_complexity = vantor::mediapipe::HandModelComplexity::full;
         options.threads = threads;
@@ -194,10 +195,16 @@ void run_facade(benchmark::State& state, bool with_body) {
     vantor::set_module_class_override("hand", std::nullopt);
     vantor::bench_timing::report_percentiles(state, std::move(ms));
 }
-void BM_VantorRun(benchmark::State& state) { run_facade(state, false); }
-void BM_VantorRunHandAndBody(benchmark::State& state) { run_facade(state, true); }
+void BM_VantorRun(benchmark::State& state) { run_facade(state, false, 2); }
+void BM_VantorRunOneHand(benchmark::State& state) { run_facade(state, false, 1); }
+void BM_VantorRunHandAndBody(benchmark::State& state) { run_facade(state, true, 2); }
 
 BENCHMARK(BM_VantorRun)
+    ->ArgNames({"threads", "cores"})
+    ->ArgsProduct({{1, 2, 0}, {0, 2}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VantorRunOneHand)
     ->ArgNames({"threads", "cores"})
     ->ArgsProduct({{1, 2, 0}, {0, 2}})
     ->Iterations(200)

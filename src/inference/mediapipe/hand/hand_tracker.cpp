@@ -70,28 +70,41 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
                          const HandTrackerOptions& options, inference::ThreadBudget& budget)
     : options_(options) {
     check_options(options_);
-    bool beside = options_.detect_beside_tracking && !options_.static_image_mode;
-    inference::NetworkOptions palm_network;
-    inference::NetworkOptions landmark_network;
+    // With one hand allowed the palm search runs only while no hand is tracked.
+    bool beside = options_.detect_beside_tracking && !options_.static_image_mode &&
+                  options_.max_num_hands > 1;
+    inference::NetworkOptions beside_palm_network;
+    inference::NetworkOptions beside_landmark_network;
     if (options_.threads == HandTrackerOptions::kAutomaticThreads) {
-        lease_.emplace(
-            budget.lease(beside ? 2 : 1, budget.pool_threads(options_.max_automatic_threads)));
+        // Two streams' worth whatever the plan, so that tracking or the palm search alone gets
+        // as many threads as the two beside each other.
+        lease_.emplace(budget.lease(2, budget.pool_threads(options_.max_automatic_threads)));
         const auto& streams = lease_->streams();
-        // One stream: the two networks take turns on the same threads.
-        beside = streams.size() == 2;
-        palm_network.threads = streams.front();
-        landmark_network.threads = streams.back();
-        options_.threads = std::min(streams.front(), streams.back());
-    } else {
-        palm_network.threads = landmark_network.threads = options_.threads;
+        options_.threads = lease_->total();
+        beside = beside && streams.size() == 2;
+        beside_palm_network.threads = streams.front();
+        beside_landmark_network.threads = streams.back();
     }
     options_.detect_beside_tracking = beside;
-    palm_detector_ = std::make_unique<SsdDetector>(
-        palm_model_file(model_folder, options_.model_complexity),
-        palm_detector_options(options_.palm, options_.min_detection_confidence, palm_network));
-    landmark_model_ = std::make_unique<HandLandmarkModel>(
-        landmark_model_file(model_folder, options_.model_complexity), landmark_network,
-        options_.landmarks);
+    inference::NetworkOptions network;
+    network.threads = options_.threads;
+    const auto palm_file = palm_model_file(model_folder, options_.model_complexity);
+    const auto landmark_file = landmark_model_file(model_folder, options_.model_complexity);
+    const auto make_palm_detector = [&](const inference::NetworkOptions& n) {
+        return std::make_unique<SsdDetector>(
+            palm_file, palm_detector_options(options_.palm, options_.min_detection_confidence, n,
+                                             options_.crop_sampling));
+    };
+    const auto make_landmark_model = [&](const inference::NetworkOptions& n) {
+        return std::make_unique<HandLandmarkModel>(landmark_file, n, options_.landmarks,
+                                                   options_.crop_sampling);
+    };
+    palm_detector_ = make_palm_detector(network);
+    landmark_model_ = make_landmark_model(network);
+    if (beside && lease_) {
+        beside_palm_detector_ = make_palm_detector(beside_palm_network);
+        beside_landmark_model_ = make_landmark_model(beside_landmark_network);
+    }
     if (beside) detector_stream_ = std::make_unique<inference::SideStream>();
 }
 
@@ -114,11 +127,14 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         ++detector_runs_;
         std::vector<Detection> palms;
         if (detector_stream_ && !tracked_.empty()) {
-            detector_stream_->start([&] { palms = palm_detector_->detect(rgb_image); });
+            SsdDetector& detector =
+                beside_palm_detector_ ? *beside_palm_detector_ : *palm_detector_;
+            HandLandmarkModel& tracking =
+                beside_landmark_model_ ? *beside_landmark_model_ : *landmark_model_;
+            detector_stream_->start([&] { palms = detector.detect(rgb_image); });
             try {
                 for (std::size_t i = 0; i < tracked_.size(); ++i) {
-                    if (has_area(tracked_[i]))
-                        early[i] = landmark_model_->run(rgb_image, tracked_[i]);
+                    if (has_area(tracked_[i])) early[i] = tracking.run(rgb_image, tracked_[i]);
                 }
             } catch (...) {
                 // The detector still reads the frame: let it finish before the error leaves.
