@@ -4,9 +4,10 @@
 // ahead of the frame loop, as a camera delivers. The hand tracker runs its networks one after the
 // other on one or two threads each (the earlier fixed choice), or takes the automatic thread count
 // and palm search beside tracking as the hand module does ("threads:0"); with room for two hands
-// (the default setting) and, on the hand-mouse mode, for one ("BM_VantorRunOneHand"). Each on the
-// cores the program started with and restricted to two of them ("cores:2"). Reports p50 and p95
-// of the run time.
+// (the default setting) and, on the hand-mouse mode, for one ("BM_VantorRunOneHand"). The body's
+// pose tracker leases its threads from the hand tracker's budget, as both do from the process's.
+// Each on the cores the program started with and restricted to two of them ("cores:2"). Reports
+// p50 and p95 of the run time.
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +25,12 @@
 
 #include "../tests/support/temp_data.hpp"
 #include "bench_timing.hpp"
+#include "body_module/body_landmark_detector.hpp"
+#include "body_module/body_module.hpp"
 #include "data_path.hpp"
 #include "hand_module/hand_module.hpp"
 #include "inference/mediapipe/hand/hand_tracker.hpp"
+#include "inference/mediapipe/pose_tracker.hpp"
 #include "inference/thread_budget.hpp"
 #include "module_table.hpp"
 #include "pinned_cores.hpp"
@@ -80,10 +84,15 @@ class FramesAsked {
         }
         changed_.notify_all();
     }
-    // Returns once `reads` is at most one more than the frames asked for, or after `limit`.
+    // Returns once `reads` is at most one more than the frames asked for, or after `limit`. A
+    // read that did not wait for its ask counts as asked for: otherwise a pause longer than the
+    // limit (the first frame's set-up) would leave the reads ahead of the asks for good, and
+    // every later read would wait the whole limit.
     void wait_until_wanted(long reads, std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, limit, [&] { return reads <= asked_ + 1; });
+        if (!changed_.wait_for(lock, limit, [&] { return reads <= asked_ + 1; })) {
+            asked_ = reads - 1;
+        }
     }
 
   private:
@@ -122,6 +131,33 @@ class LoopingCapture : public cv::VideoCapture {
     std::vector<cv::Mat> frames_;
     FramesAsked& asked_;
     long reads_ = 0;
+};
+
+// The body module's pose tracker as the module builds it, its threads leased from `budget`, the
+// one the hand's tracker leases from too (as both lease from the process's budget in the
+// program). The lease goes with the tracker.
+class LeasedPoseTracker : public vantor::mediapipe::PoseTracking {
+  public:
+    explicit LeasedPoseTracker(vantor::inference::ThreadBudget& budget)
+        : lease_(budget.lease(
+              1, budget.pool_threads(vantor::BodyLandmarkDetector::kMaxTrackerThreads))) {
+        vantor::mediapipe::PoseTrackerOptions options;
+        options.static_image_mode = false;
+        options.model_complexity = vantor::mediapipe::PoseModelComplexity::full;
+        options.smooth_landmarks = true;
+        options.min_detection_confidence = vantor::BodyLandmarkDetector::kMinDetectionConfidence;
+        options.min_tracking_confidence = vantor::BodyLandmarkDetector::kMinTrackingConfidence;
+        options.threads = lease_.streams().front();
+        tracker_ = std::make_unique<vantor::mediapipe::PoseTracker>(
+            vantor::data_path() / "ml_models" / "mediapipe", options);
+    }
+    std::optional<vantor::mediapipe::TrackedPose> process(const cv::Mat& rgb_image) override {
+        return tracker_->process(rgb_image);
+    }
+
+  private:
+    vantor::inference::ThreadLease lease_;
+    std::unique_ptr<vantor::mediapipe::PoseTracker> tracker_;
 };
 
 // Makes a mode of the hand pointer and click beside the first gamepad mode the current one.
@@ -169,6 +205,16 @@ void run_facade(benchmark::State& state, bool with_body, int max_num_hands) {
     vantor::set_module_class_override(
         "hand", vantor::ModuleClass{[&]() -> vantor::ModuleType& { return hand_type; },
                                     [&] { return std::make_shared<vantor::Module>(hand_type); }});
+    vantor::ModuleSettings body_settings = vantor::BodyModule::module_type().settings();
+    body_settings.landmark_detector_class =
+        [&budget]() -> std::unique_ptr<vantor::LandmarkDetector> {
+        return std::make_unique<vantor::BodyLandmarkDetector>(
+            std::make_unique<LeasedPoseTracker>(budget));
+    };
+    vantor::ModuleType body_type(std::move(body_settings));
+    vantor::set_module_class_override(
+        "body", vantor::ModuleClass{[&]() -> vantor::ModuleType& { return body_type; },
+                                    [&] { return std::make_shared<vantor::Module>(body_type); }});
     const auto video = recorded_video(data.path(), with_body);
     FramesAsked asked;
     vantor::VantorAPI::set_capture_opener([&](int) -> std::unique_ptr<cv::VideoCapture> {
@@ -193,6 +239,7 @@ void run_facade(benchmark::State& state, bool with_body, int max_num_hands) {
     vantor::VantorAPI::set_capture_opener({});
     vantor::VantorAPI::set_system_input(nullptr);
     vantor::set_module_class_override("hand", std::nullopt);
+    vantor::set_module_class_override("body", std::nullopt);
     vantor::bench_timing::report_percentiles(state, std::move(ms));
 }
 void BM_VantorRun(benchmark::State& state) { run_facade(state, false, 2); }

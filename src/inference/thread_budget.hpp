@@ -54,6 +54,8 @@ class ThreadLease {
     // streams asked for, each at least 1.
     const std::vector<int>& streams() const { return streams_; }
     int total() const;
+    // Whether the budget it came from is overdrawn now (ThreadBudget::overdrawn).
+    bool overdrawn() const;
 
   private:
     friend class ThreadBudget;
@@ -86,12 +88,18 @@ class ThreadBudget {
     static constexpr int kMinimumPoolBudget = 5;
     // Threads not leased now.
     int available() const;
+    // Whether some lease now computes on its caller's own thread beyond the budget (it was
+    // granted when nothing was left): more threads compute than there are cores for, so a
+    // module that spreads one network over all its threads, counting on them being idle
+    // otherwise, should keep to one stream's share instead.
+    bool overdrawn() const;
 
     // Threads for `streams` networks (or groups of networks) that compute at the same time,
     // each on at most `max_per_stream` threads. Gives as many streams as there are threads left
     // (so a caller with fewer streams runs them one after the other), then spreads the rest
     // over them, first streams first. When nothing is left the lease still has one stream of
-    // one thread, the caller's own, which the budget does not count. ValueError when `streams`
+    // one thread, the caller's own, which the budget does not count (it is overdrawn while that
+    // lease lives). ValueError when `streams`
     // or `max_per_stream` is below 1. Safe from several threads.
     ThreadLease lease(int streams, int max_per_stream);
 
@@ -101,7 +109,8 @@ class ThreadBudget {
 
     const int total_;
     mutable std::mutex mutex_;
-    int leased_ = 0;  // guarded by mutex_
+    int leased_ = 0;      // guarded by mutex_, as is the count below
+    int overdrafts_ = 0;  // leases of their caller's own thread only, not counted in leased_
 };
 
 }  // namespace vantor::inference

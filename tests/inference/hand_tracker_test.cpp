@@ -441,9 +441,10 @@ TEST(HandTrackerThreaded, PalmSearchBesideTrackingGivesTheSequentialResults) {
 
 // Every automatic plan finds what the sequential order on one thread finds, frame by frame: the
 // palm search beside tracking or after it, on one thread or on pools, and tracking, searching
-// or the landmarks of a hand just found on all the lease's threads when they run alone. On the
-// GIF (one hand tracked, the search beside it, now and then a second hand, a lost hand searched
-// for alone) and on two hands tracked without a search.
+// or the landmarks of a hand just found on all the lease's threads when they run alone, or on a
+// stream's share while another module overdraws the budget. On the GIF (one hand tracked, the
+// search beside it, now and then a second hand, a lost hand searched for alone) and on two hands
+// tracked without a search.
 TEST(HandTracker, EveryAutomaticPlanFindsTheSequentialHands) {
     REQUIRE_HAND_MODELS();
     VANTOR_REQUIRE_FIXTURE(hand_asset("fingers-lq.gif"));
@@ -455,14 +456,16 @@ TEST(HandTracker, EveryAutomaticPlanFindsTheSequentialHands) {
         int budget;
         int max_hands;
         bool static_mode;
+        bool overdrawn = false;  // by a lease taken after the tracker's
     };
-    const Plan plans[] = {{1, 2, false}, {2, 2, false}, {2, 1, false},
-                          {2, 2, true},  {5, 2, false}, {5, 1, false}};
+    const Plan plans[] = {{1, 2, false}, {2, 2, false}, {2, 1, false},       {2, 2, true},
+                          {5, 2, false}, {5, 1, false}, {2, 2, false, true}, {2, 1, false, true}};
     for (const std::vector<cv::Mat>* frames : {&gif, &two}) {
         for (const auto& plan : plans) {
             SCOPED_TRACE("budget " + std::to_string(plan.budget) + ", " +
                          std::to_string(plan.max_hands) + " hands" +
-                         (plan.static_mode ? ", static" : ""));
+                         (plan.static_mode ? ", static" : "") +
+                         (plan.overdrawn ? ", overdrawn" : ""));
             auto o = options(plan.static_mode, plan.max_hands);
             o.detect_beside_tracking = false;
             HandTracker sequential(mediapipe_dir(), o);
@@ -470,6 +473,9 @@ TEST(HandTracker, EveryAutomaticPlanFindsTheSequentialHands) {
             o.threads = HandTrackerOptions::kAutomaticThreads;
             o.detect_beside_tracking = true;
             HandTracker automatic(mediapipe_dir(), o, budget);
+            std::optional<inference::ThreadLease> other;
+            if (plan.overdrawn) other.emplace(budget.lease(1, 1));
+            ASSERT_EQ(budget.overdrawn(), plan.overdrawn);
             EXPECT_GT(expect_same_hands(sequential, automatic, *frames), 0);
         }
     }

@@ -73,8 +73,8 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
     // With one hand allowed the palm search runs only while no hand is tracked.
     bool beside = options_.detect_beside_tracking && !options_.static_image_mode &&
                   options_.max_num_hands > 1;
-    inference::NetworkOptions beside_palm_network;
-    inference::NetworkOptions beside_landmark_network;
+    inference::NetworkOptions share_palm_network;
+    inference::NetworkOptions share_landmark_network;
     if (options_.threads == HandTrackerOptions::kAutomaticThreads) {
         // Two streams' worth whatever the plan, so that tracking or the palm search alone gets
         // as many threads as the two beside each other.
@@ -82,8 +82,8 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
         const auto& streams = lease_->streams();
         options_.threads = lease_->total();
         beside = beside && streams.size() == 2;
-        beside_palm_network.threads = streams.front();
-        beside_landmark_network.threads = streams.back();
+        share_palm_network.threads = streams.front();
+        share_landmark_network.threads = streams.back();
     }
     options_.detect_beside_tracking = beside;
     inference::NetworkOptions network;
@@ -101,9 +101,9 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
     };
     palm_detector_ = make_palm_detector(network);
     landmark_model_ = make_landmark_model(network);
-    if (beside && lease_) {
-        beside_palm_detector_ = make_palm_detector(beside_palm_network);
-        beside_landmark_model_ = make_landmark_model(beside_landmark_network);
+    if (lease_ && lease_->streams().size() == 2) {
+        share_palm_detector_ = make_palm_detector(share_palm_network);
+        share_landmark_model_ = make_landmark_model(share_landmark_network);
     }
     if (beside) detector_stream_ = std::make_unique<inference::SideStream>();
 }
@@ -120,6 +120,11 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
     const int height = rgb_image.rows;
     if (options_.static_image_mode) tracked_.clear();
 
+    // Each network alone on all the tracker's threads, unless another module computes beyond
+    // the budget: then on its stream's share, as beside the other.
+    const bool shares = share_palm_detector_ && lease_->overdrawn();
+    SsdDetector& palm_detector = shares ? *share_palm_detector_ : *palm_detector_;
+    HandLandmarkModel& landmark_model = shares ? *share_landmark_model_ : *landmark_model_;
     // Landmarks of the tracked regions found while the detector ran, by tracked index.
     std::vector<std::optional<HandLandmarkResult>> early(tracked_.size());
     std::vector<NormalizedRect> candidates;
@@ -127,10 +132,9 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         ++detector_runs_;
         std::vector<Detection> palms;
         if (detector_stream_ && !tracked_.empty()) {
-            SsdDetector& detector =
-                beside_palm_detector_ ? *beside_palm_detector_ : *palm_detector_;
+            SsdDetector& detector = share_palm_detector_ ? *share_palm_detector_ : palm_detector;
             HandLandmarkModel& tracking =
-                beside_landmark_model_ ? *beside_landmark_model_ : *landmark_model_;
+                share_landmark_model_ ? *share_landmark_model_ : landmark_model;
             detector_stream_->start([&] { palms = detector.detect(rgb_image); });
             try {
                 for (std::size_t i = 0; i < tracked_.size(); ++i) {
@@ -146,7 +150,7 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
             }
             detector_stream_->wait();
         } else {
-            palms = palm_detector_->detect(rgb_image);
+            palms = palm_detector.detect(rgb_image);
         }
         for (const auto& palm : palms) {
             if (static_cast<int>(candidates.size()) >= options_.max_num_hands) break;
@@ -167,7 +171,7 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         for (std::size_t i = 0; i < tracked_.size() && !ready; ++i) {
             if (early[i] && same_rect(tracked_[i], roi)) ready = std::exchange(early[i], {});
         }
-        HandLandmarkResult found = ready ? std::move(*ready) : landmark_model_->run(rgb_image, roi);
+        HandLandmarkResult found = ready ? std::move(*ready) : landmark_model.run(rgb_image, roi);
         if (!(found.presence > options_.min_tracking_confidence)) continue;
         TrackedHand hand;
         const bool left = found.left_probability > options_.landmarks.left_threshold;

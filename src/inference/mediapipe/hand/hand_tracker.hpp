@@ -9,8 +9,9 @@
 // Automatic threads: the tracker leases two streams' worth from the thread budget, one for the
 // palm search and one for tracking. A network that runs alone (the palm search with no hand
 // tracked, tracking with no search, the landmarks of a hand just found, every step of static
-// mode) computes on all of them; only while the palm search runs beside tracking does each
-// compute on its own stream's share.
+// mode) computes on all of them; while the palm search runs beside tracking each computes on its
+// own stream's share, and so does a network alone while the budget is overdrawn (another
+// module computes beyond it, on the cores a pool of all the lease's threads would wait for).
 
 #include <cstdint>
 #include <filesystem>
@@ -97,10 +98,10 @@ class HandTracker : public HandTracking {
     // On options_.threads each: what runs alone, and with fixed threads everything.
     std::unique_ptr<SsdDetector> palm_detector_;
     std::unique_ptr<HandLandmarkModel> landmark_model_;
-    // Automatic threads with the palm search beside tracking: the same networks on each
-    // stream's share of the lease, for the frames where the two run at the same time.
-    std::unique_ptr<SsdDetector> beside_palm_detector_;
-    std::unique_ptr<HandLandmarkModel> beside_landmark_model_;
+    // Automatic threads on two streams: the same networks on each stream's share of the lease,
+    // for the frames where the two run at the same time and while the budget is overdrawn.
+    std::unique_ptr<SsdDetector> share_palm_detector_;
+    std::unique_ptr<HandLandmarkModel> share_landmark_model_;
     // Runs the palm detector beside tracking; absent in the sequential order and for images.
     // Declared after the detectors, so that it is gone (its job waited for) before them.
     std::unique_ptr<inference::SideStream> detector_stream_;
