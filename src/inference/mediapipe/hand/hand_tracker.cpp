@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/clock.hpp"
 #include "core/errors.hpp"
 #include "inference/mediapipe/hand/hand_roi.hpp"
 
@@ -48,6 +49,25 @@ bool has_area(const NormalizedRect& r) {
 bool same_rect(const NormalizedRect& a, const NormalizedRect& b) {
     return a.x_center == b.x_center && a.y_center == b.y_center && a.width == b.width &&
            a.height == b.height && a.rotation == b.rotation;
+}
+
+// `run` on a network that computes alone: on all the tracker's threads, or on its stream's
+// share while the budget is overdrawn or while `choice` finds the pool slower, timed for
+// `choice`. Without a share (fixed threads, a lease of one stream) on the one network there is.
+template <class Network, class Run>
+auto run_alone(Network& whole, Network* share, bool overdrawn, inference::PoolChoice& choice,
+               const Run& run) {
+    if (share == nullptr) return run(whole);
+    const bool pool = !overdrawn && choice.pool_next();
+    const double start = monotonic_seconds();
+    auto result = run(pool ? whole : *share);
+    const double took = monotonic_seconds() - start;
+    if (pool) {
+        choice.pool_took(took);
+    } else {
+        choice.share_took(took);
+    }
+    return result;
 }
 
 }  // namespace
@@ -120,11 +140,16 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
     const int height = rgb_image.rows;
     if (options_.static_image_mode) tracked_.clear();
 
-    // Each network alone on all the tracker's threads, unless another module computes beyond
-    // the budget: then on its stream's share, as beside the other.
-    const bool shares = share_palm_detector_ && lease_->overdrawn();
-    SsdDetector& palm_detector = shares ? *share_palm_detector_ : *palm_detector_;
-    HandLandmarkModel& landmark_model = shares ? *share_landmark_model_ : *landmark_model_;
+    // Another module computing beyond the budget: every network on its stream's share.
+    const bool overdrawn = lease_ && lease_->overdrawn();
+    const auto detect_alone = [&] {
+        return run_alone(*palm_detector_, share_palm_detector_.get(), overdrawn, palm_choice_,
+                         [&](SsdDetector& detector) { return detector.detect(rgb_image); });
+    };
+    const auto landmarks_alone = [&](const NormalizedRect& roi) {
+        return run_alone(*landmark_model_, share_landmark_model_.get(), overdrawn, landmark_choice_,
+                         [&](HandLandmarkModel& model) { return model.run(rgb_image, roi); });
+    };
     // Landmarks of the tracked regions found while the detector ran, by tracked index.
     std::vector<std::optional<HandLandmarkResult>> early(tracked_.size());
     std::vector<NormalizedRect> candidates;
@@ -132,9 +157,9 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         ++detector_runs_;
         std::vector<Detection> palms;
         if (detector_stream_ && !tracked_.empty()) {
-            SsdDetector& detector = share_palm_detector_ ? *share_palm_detector_ : palm_detector;
+            SsdDetector& detector = share_palm_detector_ ? *share_palm_detector_ : *palm_detector_;
             HandLandmarkModel& tracking =
-                share_landmark_model_ ? *share_landmark_model_ : landmark_model;
+                share_landmark_model_ ? *share_landmark_model_ : *landmark_model_;
             detector_stream_->start([&] { palms = detector.detect(rgb_image); });
             try {
                 for (std::size_t i = 0; i < tracked_.size(); ++i) {
@@ -150,7 +175,7 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
             }
             detector_stream_->wait();
         } else {
-            palms = palm_detector.detect(rgb_image);
+            palms = detect_alone();
         }
         for (const auto& palm : palms) {
             if (static_cast<int>(candidates.size()) >= options_.max_num_hands) break;
@@ -171,7 +196,7 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         for (std::size_t i = 0; i < tracked_.size() && !ready; ++i) {
             if (early[i] && same_rect(tracked_[i], roi)) ready = std::exchange(early[i], {});
         }
-        HandLandmarkResult found = ready ? std::move(*ready) : landmark_model.run(rgb_image, roi);
+        HandLandmarkResult found = ready ? std::move(*ready) : landmarks_alone(roi);
         if (!(found.presence > options_.min_tracking_confidence)) continue;
         TrackedHand hand;
         const bool left = found.left_probability > options_.landmarks.left_threshold;

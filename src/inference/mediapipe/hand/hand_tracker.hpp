@@ -11,7 +11,9 @@
 // tracked, tracking with no search, the landmarks of a hand just found, every step of static
 // mode) computes on all of them; while the palm search runs beside tracking each computes on its
 // own stream's share, and so does a network alone while the budget is overdrawn (another
-// module computes beyond it, on the cores a pool of all the lease's threads would wait for).
+// module computes beyond it, on the cores a pool of all the lease's threads would wait for) and
+// while the pool runs far slower than the share (inference::PoolChoice: a program busy on one of
+// the pool's cores).
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "inference/mediapipe/hand/hand_tracking.hpp"
 #include "inference/mediapipe/hand/palm_model.hpp"
 #include "inference/mediapipe/ssd_detector.hpp"
+#include "inference/pool_choice.hpp"
 #include "inference/side_stream.hpp"
 #include "inference/thread_budget.hpp"
 
@@ -102,6 +105,10 @@ class HandTracker : public HandTracking {
     // for the frames where the two run at the same time and while the budget is overdrawn.
     std::unique_ptr<SsdDetector> share_palm_detector_;
     std::unique_ptr<HandLandmarkModel> share_landmark_model_;
+    // Pool or share for each network that runs alone. Confined to the thread that calls
+    // process(), as is all the tracking state.
+    inference::PoolChoice palm_choice_;
+    inference::PoolChoice landmark_choice_;
     // Runs the palm detector beside tracking; absent in the sequential order and for images.
     // Declared after the detectors, so that it is gone (its job waited for) before them.
     std::unique_ptr<inference::SideStream> detector_stream_;
