@@ -78,12 +78,16 @@ class ThreadBudget {
     static ThreadBudget& process();
 
     int total() const { return total_; }
-    // The threads one network may ask for, `wanted` at most: a pool only where the budget holds
-    // kMinimumPoolBudget threads or more (six cores and up), else one. XNNPACK's pool waits for
-    // its slowest worker after every operator, so a pool on cores that something else is busy
-    // with (the program being controlled, a second module) runs several times slower than one
-    // thread; on four cores that happens as soon as anything else runs, on six or more the two
-    // hand networks' pools still leave cores free.
+    // The threads one network may ask for where it may compute beside others (another stream of
+    // its module, another module), `wanted` at most: a pool only where the budget holds
+    // kMinimumPoolBudget threads or more (six cores and up), else one. XNNPACK's pool waits for its
+    // slowest worker after every operator, so pools beside each other on cores that something else
+    // is busy with (the program being controlled, a second module) run many times slower than one
+    // thread each: the hand tracker's palm search and tracking on two threads each took 160 ms a
+    // frame on four cores with two of them busy, 11 ms on one thread each. On six or more cores the
+    // two hand networks' pools still leave cores free. A network that computes alone may spread
+    // over all of its lease's threads, idle then, while the budget is not overdrawn and the pool
+    // keeps up with one stream's share (PoolChoice).
     int pool_threads(int wanted) const;
     static constexpr int kMinimumPoolBudget = 5;
     // Threads not leased now.
