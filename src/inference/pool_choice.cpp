@@ -5,11 +5,14 @@
 namespace vantor::inference {
 
 void PoolChoice::pool_took(double seconds) {
-    if (fastest_share_ && seconds > kSlowerThanShare * *fastest_share_) {
+    if (!fastest_share_ || seconds <= kSlowerThanShare * *fastest_share_) {
+        slow_runs_ = 0;
+        next_pause_ = kFirstPause;
+    } else if (++slow_runs_ == 2) {
+        // Tried again after the pause: one slow run then pauses again.
+        slow_runs_ = 1;
         pause_ = next_pause_;
         next_pause_ = std::min(2 * next_pause_, kLongestPause);
-    } else {
-        next_pause_ = kFirstPause;
     }
 }
 

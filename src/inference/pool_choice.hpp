@@ -6,10 +6,10 @@
 // cores busy without ever sleeping (a two-core machine: the program being controlled) it runs
 // tens of times slower than the share: 390 ms a frame against 6 ms for one hand's landmarks.
 // Intermittent load slows it far less. The first run goes to the share, to know what a share
-// takes; after that the pool runs unless its last run took more than kSlowerThanShare times the
-// share's fastest, in which case the share runs for a pause of runs before the pool is tried
-// again, each pause twice the last while the pool stays slow. The results are the same either
-// way; only the time differs.
+// takes; after that the pool runs unless its last two runs each took more than kSlowerThanShare
+// times the share's fastest (one slow run is a hiccup of a busy machine), in which case the
+// share runs for a pause of runs before the pool is tried once again, each pause twice the last
+// while the pool stays slow. The results are the same either way; only the time differs.
 //
 // Not thread-safe: one per network, used by the thread that runs it.
 
@@ -33,7 +33,8 @@ class PoolChoice {
 
   private:
     std::optional<double> fastest_share_;
-    int pause_ = 0;  // share runs left before the pool is tried again
+    int slow_runs_ = 0;  // of the pool, in a row
+    int pause_ = 0;      // share runs left before the pool is tried again
     int next_pause_ = kFirstPause;
 };
 

@@ -38,23 +38,28 @@ TEST(PoolChoice, TheShareFirstThenThePoolWhileItKeepsUp) {
     later.share_took(0.009);
     later.share_took(0.05);
     later.pool_took(0.03);
+    later.pool_took(0.03);
     EXPECT_FALSE(later.pool_next());
 }
 
 TEST(PoolChoice, ASlowPoolPausesForLongerEachTime) {
     PoolChoice choice;
     run(choice, 1, 0.0, 0.01);
-    // Slow: the pool is tried after 30, 60, 120, ... share runs, at most 960.
-    const std::vector<int> pauses = {30, 60, 120, 240, 480, 960, 960};
-    for (int pause : pauses) {
+    // One slow run is a hiccup; two in a row pause the pool for 30 share runs. Tried once again
+    // after each pause, still slow: 60, 120, ... share runs, at most 960.
+    EXPECT_EQ(run(choice, 1, 0.4, 0.01), "p");
+    EXPECT_EQ(run(choice, 1, 0.006, 0.01), "p") << "the slow run before is forgotten";
+    EXPECT_EQ(run(choice, 2 + 30 + 1, 0.4, 0.01), "pp" + std::string(30, 's') + "p");
+    for (int pause : {60, 120, 240, 480, 960, 960}) {
         SCOPED_TRACE(pause);
-        EXPECT_EQ(run(choice, 1, 0.4, 0.01), "p");
-        EXPECT_EQ(run(choice, pause, 0.4, 0.01), std::string(pause, 's'));
+        EXPECT_EQ(run(choice, pause + 1, 0.4, 0.01), std::string(pause, 's') + "p");
     }
-    // Fast again: the pool stays, and the next slow run pauses for the first pause only.
+    // Fast again after the last pause: the pool stays, and slow again it pauses for the first
+    // pause only.
+    EXPECT_EQ(run(choice, 960, 0.006, 0.01), std::string(960, 's'));
     EXPECT_EQ(run(choice, 3, 0.006, 0.01), "ppp");
-    EXPECT_EQ(run(choice, 1 + PoolChoice::kFirstPause + 1, 0.4, 0.01),
-              "p" + std::string(PoolChoice::kFirstPause, 's') + "p");
+    EXPECT_EQ(run(choice, 2 + PoolChoice::kFirstPause + 1, 0.4, 0.01),
+              "pp" + std::string(PoolChoice::kFirstPause, 's') + "p");
 }
 
 }  // namespace
