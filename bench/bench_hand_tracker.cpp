@@ -1,12 +1,17 @@
-// Per-frame time of the hand tracker on the fingerpose GIF: tracked frames in video mode (one
+// Per-frame time of the hand tracker: on the fingerpose GIF, tracked frames in video mode (one
 // hand), frames that run the palm detector too, and video mode with room for two hands (the
-// detector runs on almost every frame, beside the tracked hand or after it). On 1 and 2 threads
-// per network, and on the automatic thread count restricted to two cores ("cores:2", the first
-// two CPUs of the affinity the program starts with). Counters: p50/p90 of the frame times,
-// detector runs per frame, and the growth of the heap in use and of the resident set over the
-// timed frames (no per-frame growth expected).
+// detector runs on almost every frame, beside the tracked hand or after it); and on two hand
+// photos side by side, both hands tracked (the detector only at the start). On 1 and 2 threads
+// per network, one network after the other or the palm search beside tracking, and on the
+// automatic thread plan; each on the cores the program starts with and restricted to two and
+// to four of them ("cores:2", the first two CPUs of the affinity the program starts with).
+// Counters: p50/p90 of the frame times, hands and detector runs per frame, the threads of a
+// network that runs alone and whether the palm search ran beside tracking, and the growth of the
+// heap in use and of the resident set over the timed frames (no per-frame growth expected).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -25,18 +30,45 @@ using vantor::mediapipe::HandTrackerOptions;
 
 const std::filesystem::path kModels = vantor::testing::mediapipe_dir();
 
-const std::vector<cv::Mat>& rgb_frames() {
-    static const std::vector<cv::Mat> frames = [] {
-        std::vector<cv::Mat> out;
-        for (const auto& bgr :
-             vantor::testing::read_gif_frames(vantor::testing::hand_asset("fingers-lq.gif"))) {
-            cv::Mat rgb;
-            cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-            out.push_back(rgb);
-        }
-        return out;
-    }();
-    return frames;
+std::vector<cv::Mat> gif_frames() {
+    std::vector<cv::Mat> out;
+    for (const auto& bgr :
+         vantor::testing::read_gif_frames(vantor::testing::hand_asset("fingers-lq.gif"))) {
+        cv::Mat rgb;
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        out.push_back(rgb);
+    }
+    return out;
+}
+
+// An open right hand beside a half-curled left one (the photo mirrored), 640 pixels wide, moving
+// a few pixels back and forth from frame to frame.
+std::vector<cv::Mat> two_hand_frames() {
+    const cv::Mat right = cv::imread(vantor::testing::hand_asset("nocurl.jpg").string());
+    const cv::Mat left = cv::imread(vantor::testing::hand_asset("halfcurl.jpg").string());
+    if (right.empty() || left.empty() || right.size() != left.size()) return {};
+    cv::Mat mirrored;
+    cv::flip(left, mirrored, 1);
+    cv::Mat both;
+    cv::hconcat(right, mirrored, both);
+    cv::resize(both, both, cv::Size(), 640.0 / both.cols, 640.0 / both.cols, cv::INTER_AREA);
+    cv::cvtColor(both, both, cv::COLOR_BGR2RGB);
+    std::vector<cv::Mat> out;
+    for (int i = 0; i < 16; ++i) {
+        const int shift = i < 8 ? i : 15 - i;
+        const cv::Matx23d translate(1, 0, shift, 0, 1, shift / 2);
+        cv::Mat frame;
+        cv::warpAffine(both, frame, cv::Mat(translate), both.size(), cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+        out.push_back(frame);
+    }
+    return out;
+}
+
+const std::vector<cv::Mat>& frames(bool two_hands) {
+    static const std::vector<cv::Mat> gif = gif_frames();
+    static const std::vector<cv::Mat> two = two_hand_frames();
+    return two_hands ? two : gif;
 }
 
 struct Setup {
@@ -46,14 +78,16 @@ struct Setup {
     bool detect_beside_tracking = false;
     // Pin to this many cores first (0: as started).
     int cores = 0;
+    // The two hand photos instead of the GIF.
+    bool two_hands = false;
 };
 
 // Threads per network from the benchmark's argument; 0 is the hand module's own choice: the
 // automatic count of the cores the benchmark runs on, palm search beside tracking allowed.
 void run_tracker(benchmark::State& state, Setup setup) {
-    const auto& frames = rgb_frames();
-    if (frames.empty() || !std::filesystem::exists(kModels / "palm_detection_full.tflite")) {
-        state.SkipWithError("GIF or models missing: run scripts/setup.sh");
+    const auto& rgb = frames(setup.two_hands);
+    if (rgb.empty() || !std::filesystem::exists(kModels / "palm_detection_full.tflite")) {
+        state.SkipWithError("hand assets or models missing: run scripts/setup.sh");
         return;
     }
     const vantor::bench::PinnedCores pin(setup.cores);
@@ -72,13 +106,21 @@ void run_tracker(benchmark::State& state, Setup setup) {
     HandTracker tracker(kModels, options, budget);
     state.counters["threads"] = tracker.options().threads;
     state.counters["beside"] = tracker.options().detect_beside_tracking ? 1 : 0;
-    const auto step = [&](std::size_t i) { benchmark::DoNotOptimize(tracker.process(frames[i])); };
-    vantor::tracker_frames::warm_up(frames.size(), step);
+    std::int64_t hands = 0;
+    const auto step = [&](std::size_t i) {
+        const auto found = tracker.process(rgb[i]);
+        hands += static_cast<std::int64_t>(found.size());
+        benchmark::DoNotOptimize(found);
+    };
+    vantor::tracker_frames::warm_up(rgb.size(), step);
     const auto runs_before = tracker.detector_runs();
-    vantor::tracker_frames::time_frames(state, frames.size(), step);
-    state.counters["detections_per_frame"] =
-        static_cast<double>(tracker.detector_runs() - runs_before) /
-        static_cast<double>(state.iterations());
+    hands = 0;
+    vantor::tracker_frames::time_frames(state, rgb.size(), step);
+    const auto per_frame = [&](std::int64_t count) {
+        return static_cast<double>(count) / static_cast<double>(state.iterations());
+    };
+    state.counters["detections_per_frame"] = per_frame(tracker.detector_runs() - runs_before);
+    state.counters["hands_per_frame"] = per_frame(hands);
 }
 
 void add(const std::string& name, Setup setup, std::vector<int> threads) {
@@ -88,20 +130,28 @@ void add(const std::string& name, Setup setup, std::vector<int> threads) {
 }
 
 const bool registered = [] {
-    // The order of the earlier figures: detector and landmarks one after the other.
-    add("hand_tracker/video_tracked", {}, {1, 2});
-    add("hand_tracker/redetect_every_frame", {.static_mode = true}, {1, 2});
-    add("hand_tracker/video_tracked/cores:2", {.cores = 2}, {1, 2, 0});
-    add("hand_tracker/redetect_every_frame/cores:2", {.static_mode = true, .cores = 2}, {1, 2, 0});
-    // Two hands allowed, one in view: the detector runs beside or after the tracked hand.
-    add("hand_tracker/two_allowed/sequential", {.max_num_hands = 2}, {1, 2});
-    add("hand_tracker/two_allowed/beside", {.max_num_hands = 2, .detect_beside_tracking = true},
-        {1, 2});
-    add("hand_tracker/two_allowed", {.max_num_hands = 2}, {0});
-    add("hand_tracker/two_allowed/sequential/cores:2", {.max_num_hands = 2, .cores = 2}, {1, 2});
-    add("hand_tracker/two_allowed/beside/cores:2",
-        {.max_num_hands = 2, .detect_beside_tracking = true, .cores = 2}, {1});
-    add("hand_tracker/two_allowed/cores:2", {.max_num_hands = 2, .cores = 2}, {0});
+    for (int cores : {0, 2, 4}) {
+        const std::string on = cores > 0 ? "/cores:" + std::to_string(cores) : "";
+        // Two two-thread pools beside each other on two cores spin against each other.
+        const std::vector<int> beside = cores == 2 ? std::vector<int>{1} : std::vector<int>{1, 2};
+        // One hand allowed: detector and landmarks one after the other.
+        add("hand_tracker/video_tracked" + on, {.cores = cores}, {1, 2, 0});
+        add("hand_tracker/redetect_every_frame" + on, {.static_mode = true, .cores = cores},
+            {1, 2, 0});
+        // Two hands allowed, one in view: the detector runs beside or after the tracked hand.
+        add("hand_tracker/two_allowed/sequential" + on, {.max_num_hands = 2, .cores = cores},
+            {1, 2});
+        add("hand_tracker/two_allowed/beside" + on,
+            {.max_num_hands = 2, .detect_beside_tracking = true, .cores = cores}, beside);
+        add("hand_tracker/two_allowed" + on, {.max_num_hands = 2, .cores = cores}, {0});
+        // Two hands allowed and tracked: no palm search after the first frame.
+        const Setup two{.max_num_hands = 2, .cores = cores, .two_hands = true};
+        add("hand_tracker/two_tracked/sequential" + on, two, {1, 2});
+        Setup two_beside = two;
+        two_beside.detect_beside_tracking = true;
+        add("hand_tracker/two_tracked/beside" + on, two_beside, beside);
+        add("hand_tracker/two_tracked" + on, two, {0});
+    }
     return true;
 }();
 

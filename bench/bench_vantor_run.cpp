@@ -3,9 +3,11 @@
 // gamepad mode: both modules on worker threads each frame), fed from a recorded clip one frame
 // ahead of the frame loop, as a camera delivers. The hand tracker runs its networks one after the
 // other on one or two threads each (the earlier fixed choice), or takes the automatic thread count
-// and palm search beside tracking as the hand module does ("threads:0"). Each on the cores the
-// program started with and restricted to two of them ("cores:2"). Reports p50 and p95 of the run
-// time.
+// and palm search beside tracking as the hand module does ("threads:0"); with room for two hands
+// (the default setting) and, on the hand-mouse mode, for one ("BM_VantorRunOneHand"). The body's
+// pose tracker leases its threads from the hand tracker's budget, as both do from the process's.
+// Each on the cores the program started with and restricted to two of them ("cores:2"). Reports
+// p50 and p95 of the run time.
 
 #include <benchmark/benchmark.h>
 
@@ -22,9 +24,12 @@
 
 #include "../tests/support/temp_data.hpp"
 #include "bench_timing.hpp"
+#include "body_module/body_landmark_detector.hpp"
+#include "body_module/body_module.hpp"
 #include "data_path.hpp"
 #include "hand_module/hand_module.hpp"
 #include "inference/mediapipe/hand/hand_tracker.hpp"
+#include "inference/mediapipe/pose_tracker.hpp"
 #include "inference/thread_budget.hpp"
 #include "module_table.hpp"
 #include "pinned_cores.hpp"
@@ -70,6 +75,33 @@ fs::path recorded_video(const fs::path& folder, bool with_body) {
     return file;
 }
 
+// The body module's pose tracker as the module builds it, its threads leased from `budget`, the
+// one the hand's tracker leases from too (as both lease from the process's budget in the
+// program). The lease goes with the tracker.
+class LeasedPoseTracker : public vantor::mediapipe::PoseTracking {
+  public:
+    explicit LeasedPoseTracker(vantor::inference::ThreadBudget& budget)
+        : lease_(budget.lease(
+              1, budget.pool_threads(vantor::BodyLandmarkDetector::kMaxTrackerThreads))) {
+        vantor::mediapipe::PoseTrackerOptions options;
+        options.static_image_mode = false;
+        options.model_complexity = vantor::mediapipe::PoseModelComplexity::full;
+        options.smooth_landmarks = true;
+        options.min_detection_confidence = vantor::BodyLandmarkDetector::kMinDetectionConfidence;
+        options.min_tracking_confidence = vantor::BodyLandmarkDetector::kMinTrackingConfidence;
+        options.threads = lease_.streams().front();
+        tracker_ = std::make_unique<vantor::mediapipe::PoseTracker>(
+            vantor::data_path() / "ml_models" / "mediapipe", options);
+    }
+    std::optional<vantor::mediapipe::TrackedPose> process(const cv::Mat& rgb_image) override {
+        return tracker_->process(rgb_image);
+    }
+
+  private:
+    vantor::inference::ThreadLease lease_;
+    std::unique_ptr<vantor::mediapipe::PoseTracker> tracker_;
+};
+
 // Makes a mode of the hand pointer and click beside the first gamepad mode the current one.
 void use_hand_and_body_mode(const fs::path& data_folder) {
     const fs::path file = data_folder / "mode_controller.json";
@@ -80,7 +112,7 @@ void use_hand_and_body_mode(const fs::path& data_folder) {
     std::ofstream(file) << modes.dump(4);
 }
 
-void run_facade(benchmark::State& state, bool with_body) {
+void run_facade(benchmark::State& state, bool with_body, int max_num_hands) {
     const vantor::bench::PinnedCores pin(static_cast<int>(state.range(1)));
     if (state.range(1) > 0 && !pin.pinned()) {
         state.SkipWithError("fewer cores than asked for");
@@ -96,12 +128,12 @@ void run_facade(benchmark::State& state, bool with_body) {
     // The hand modality with its tracker's networks on the benchmark's number of threads.
     const int threads = static_cast<int>(state.range(0));
     vantor::ModuleSettings settings = vantor::HandModule::module_type().settings();
-    settings.landmark_detector_class = [threads,
+    settings.landmark_detector_class = [threads, max_num_hands,
                                         &budget]() -> std::unique_ptr<vantor::LandmarkDetector> {
         vantor::mediapipe::HandTrackerOptions options;
         options.min_detection_confidence = 0.5;
         options.min_tracking_confidence = 0.5;
-        options.max_num_hands = 2;
+        options.max_num_hands = max_num_hands;
         options.static_image_mode = false;
         options.model_complexity = vantor::mediapipe::HandModelComplexity::full;
         options.threads = threads;
@@ -115,6 +147,16 @@ void run_facade(benchmark::State& state, bool with_body) {
     vantor::set_module_class_override(
         "hand", vantor::ModuleClass{[&]() -> vantor::ModuleType& { return hand_type; },
                                     [&] { return std::make_shared<vantor::Module>(hand_type); }});
+    vantor::ModuleSettings body_settings = vantor::BodyModule::module_type().settings();
+    body_settings.landmark_detector_class =
+        [&budget]() -> std::unique_ptr<vantor::LandmarkDetector> {
+        return std::make_unique<vantor::BodyLandmarkDetector>(
+            std::make_unique<LeasedPoseTracker>(budget));
+    };
+    vantor::ModuleType body_type(std::move(body_settings));
+    vantor::set_module_class_override(
+        "body", vantor::ModuleClass{[&]() -> vantor::ModuleType& { return body_type; },
+                                    [&] { return std::make_shared<vantor::Module>(body_type); }});
     // The clip is decoded once, up front: its decoding is the benchmark's input, not the
     // system's work. It loops for ever, as a camera that has the next frame ready when the frame
     // loop asks for it: each frame is handed out while the loop works on the one before, one
@@ -145,12 +187,19 @@ void run_facade(benchmark::State& state, bool with_body) {
     vantor::VantorAPI::set_capture_opener({});
     vantor::VantorAPI::set_system_input(nullptr);
     vantor::set_module_class_override("hand", std::nullopt);
+    vantor::set_module_class_override("body", std::nullopt);
     vantor::bench_timing::report_percentiles(state, std::move(ms));
 }
-void BM_VantorRun(benchmark::State& state) { run_facade(state, false); }
-void BM_VantorRunHandAndBody(benchmark::State& state) { run_facade(state, true); }
+void BM_VantorRun(benchmark::State& state) { run_facade(state, false, 2); }
+void BM_VantorRunOneHand(benchmark::State& state) { run_facade(state, false, 1); }
+void BM_VantorRunHandAndBody(benchmark::State& state) { run_facade(state, true, 2); }
 
 BENCHMARK(BM_VantorRun)
+    ->ArgNames({"threads", "cores"})
+    ->ArgsProduct({{1, 2, 0}, {0, 2}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VantorRunOneHand)
     ->ArgNames({"threads", "cores"})
     ->ArgsProduct({{1, 2, 0}, {0, 2}})
     ->Iterations(200)

@@ -86,6 +86,8 @@ int ThreadLease::total() const {
     return sum;
 }
 
+bool ThreadLease::overdrawn() const { return budget_ != nullptr && budget_->overdrawn(); }
+
 ThreadBudget::ThreadBudget(int threads) : total_(threads) {
     if (threads < 1) {
         throw ValueError("A thread budget needs at least 1 thread, not " + std::to_string(threads));
@@ -106,13 +108,21 @@ int ThreadBudget::available() const {
     return total_ - leased_;
 }
 
+bool ThreadBudget::overdrawn() const {
+    const std::lock_guard lock(mutex_);
+    return overdrafts_ > 0;
+}
+
 ThreadLease ThreadBudget::lease(int streams, int max_per_stream) {
     if (streams < 1 || max_per_stream < 1) {
         throw ValueError("A thread lease needs at least 1 stream of at least 1 thread");
     }
     const std::lock_guard lock(mutex_);
     const int left = total_ - leased_;
-    if (left < 1) return ThreadLease(this, {1}, 0);
+    if (left < 1) {
+        ++overdrafts_;
+        return ThreadLease(this, {1}, 0);
+    }
     const int granted_streams = std::min(streams, left);
     std::vector<int> threads(static_cast<std::size_t>(granted_streams), 1);
     int spare = std::min(left, granted_streams * max_per_stream) - granted_streams;
@@ -130,7 +140,12 @@ ThreadLease ThreadBudget::lease(int streams, int max_per_stream) {
 
 void ThreadBudget::give_back(int threads) {
     const std::lock_guard lock(mutex_);
-    leased_ -= threads;
+    // A counted lease holds at least one thread.
+    if (threads == 0) {
+        --overdrafts_;
+    } else {
+        leased_ -= threads;
+    }
 }
 
 }  // namespace vantor::inference

@@ -54,6 +54,8 @@ class ThreadLease {
     // streams asked for, each at least 1.
     const std::vector<int>& streams() const { return streams_; }
     int total() const;
+    // Whether the budget it came from is overdrawn now (ThreadBudget::overdrawn).
+    bool overdrawn() const;
 
   private:
     friend class ThreadBudget;
@@ -76,22 +78,32 @@ class ThreadBudget {
     static ThreadBudget& process();
 
     int total() const { return total_; }
-    // The threads one network may ask for, `wanted` at most: a pool only where the budget holds
-    // kMinimumPoolBudget threads or more (six cores and up), else one. XNNPACK's pool waits for
-    // its slowest worker after every operator, so a pool on cores that something else is busy
-    // with (the program being controlled, a second module) runs several times slower than one
-    // thread; on four cores that happens as soon as anything else runs, on six or more the two
-    // hand networks' pools still leave cores free.
+    // The threads one network may ask for where it may compute beside others (another stream of
+    // its module, another module), `wanted` at most: a pool only where the budget holds
+    // kMinimumPoolBudget threads or more (six cores and up), else one. XNNPACK's pool waits for its
+    // slowest worker after every operator, so pools beside each other on cores that something else
+    // is busy with (the program being controlled, a second module) run many times slower than one
+    // thread each: the hand tracker's palm search and tracking on two threads each took 160 ms a
+    // frame on four cores with two of them busy, 11 ms on one thread each. On six or more cores the
+    // two hand networks' pools still leave cores free. A network that computes alone may spread
+    // over all of its lease's threads, idle then, while the budget is not overdrawn and the pool
+    // keeps up with one stream's share (PoolChoice).
     int pool_threads(int wanted) const;
     static constexpr int kMinimumPoolBudget = 5;
     // Threads not leased now.
     int available() const;
+    // Whether some lease now computes on its caller's own thread beyond the budget (it was
+    // granted when nothing was left): more threads compute than there are cores for, so a
+    // module that spreads one network over all its threads, counting on them being idle
+    // otherwise, should keep to one stream's share instead.
+    bool overdrawn() const;
 
     // Threads for `streams` networks (or groups of networks) that compute at the same time,
     // each on at most `max_per_stream` threads. Gives as many streams as there are threads left
     // (so a caller with fewer streams runs them one after the other), then spreads the rest
     // over them, first streams first. When nothing is left the lease still has one stream of
-    // one thread, the caller's own, which the budget does not count. ValueError when `streams`
+    // one thread, the caller's own, which the budget does not count (it is overdrawn while that
+    // lease lives). ValueError when `streams`
     // or `max_per_stream` is below 1. Safe from several threads.
     ThreadLease lease(int streams, int max_per_stream);
 
@@ -101,7 +113,8 @@ class ThreadBudget {
 
     const int total_;
     mutable std::mutex mutex_;
-    int leased_ = 0;  // guarded by mutex_
+    int leased_ = 0;      // guarded by mutex_, as is the count below
+    int overdrafts_ = 0;  // leases of their caller's own thread only, not counted in leased_
 };
 
 }  // namespace vantor::inference

@@ -1,5 +1,5 @@
 // The hand tracker on the real models: against the reference pipeline's own output for one
-// photo, on frames without hands, and on a short clip in stream mode.
+// photo, on frames without hands, on a short clip in stream mode, and under every thread plan.
 #include "inference/mediapipe/hand/hand_tracker.hpp"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "inference/tracker_checks.hpp"
@@ -44,6 +48,28 @@ HandTrackerOptions options(bool static_mode, int max_hands = 2) {
 
 nlohmann::json reference() { return checks::tracker_reference("nocurl_full.json"); }
 
+// The reference pipeline's result for the photo, in static mode (as the reference ran), with the
+// distance of each landmark from the reference's.
+struct ReferenceRun {
+    std::vector<TrackedHand> hands;
+    checks::LandmarkError error;
+};
+
+ReferenceRun run_on_reference_photo(const HandTrackerOptions& o, const cv::Mat& image,
+                                    const nlohmann::json& ref) {
+    ReferenceRun run;
+    run.hands = HandTracker(mediapipe_dir(), o).process(image);
+    if (run.hands.size() == 1 &&
+        run.hands[0].landmarks.size() == ref["multiHandLandmarks"][0].size()) {
+        run.error = checks::landmark_error(run.hands[0].landmarks, ref["multiHandLandmarks"][0],
+                                           image.cols, image.rows);
+    }
+    return run;
+}
+
+// The reference's image transforms (the frame into the palm detector's input, the hand region
+// into the landmark model's) are GPU texture fetches: bilinear at texel centres, unrounded,
+// clamped to the edge. Cropped the same way, this pipeline reproduces the reference to rounding.
 TEST(HandTracker, MatchesTheReferenceOnAPhoto) {
     REQUIRE_HAND_MODELS();
     VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
@@ -51,24 +77,26 @@ TEST(HandTracker, MatchesTheReferenceOnAPhoto) {
     const auto ref = reference();
     ASSERT_TRUE(checks::has_reference_size(image, ref));
 
-    HandTracker tracker(mediapipe_dir(), options(true));
-    const auto hands = tracker.process(image);
+    const auto run = run_on_reference_photo(options(true), image, ref);
+    const auto& hands = run.hands;
     ASSERT_EQ(hands.size(), 1u);
     EXPECT_EQ(hands[0].label, ref["multiHandedness"][0]["label"].get<std::string>());
     EXPECT_NEAR(hands[0].handedness_score, ref["multiHandedness"][0]["score"].get<double>(), 0.1);
 
     const auto& expected = ref["multiHandLandmarks"][0];
     ASSERT_EQ(hands[0].landmarks.size(), expected.size());
-    const auto e = checks::landmark_error(hands[0].landmarks, expected, image.cols, image.rows);
+    const auto& e = run.error;
     double worst_z = 0.0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         worst_z =
             std::max(worst_z, std::abs(hands[0].landmarks[i].z - expected[i][2].get<double>()));
     }
-    std::printf("landmark error, %% of the image diagonal: mean %.3f, max %.3f; max |dz| %.4f\n",
+    std::printf("landmark error, %% of the image diagonal: mean %.4f, max %.4f; max |dz| %.5f\n",
                 100 * e.mean, 100 * e.max, worst_z);
-    EXPECT_LT(e.mean, 0.01);
-    EXPECT_LT(e.max, 0.02);
+    // Every landmark within 0.01 % of the diagonal (a twentieth of a pixel here).
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_LT(e.distance[i], 0.0001) << "landmark " << i;
+    }
     // Depth is the least certain output; this only guards against a wrong scale.
     EXPECT_LT(worst_z, 0.05);
 
@@ -84,28 +112,65 @@ TEST(HandTracker, MatchesTheReferenceOnAPhoto) {
     EXPECT_LT(worst_world, 0.005);
 }
 
+// OpenCV's warps of 8-bit pixels, sampled at pixel corners (the crop of MediaPipe's CPU graphs)
+// or at pixel centres, move the landmarks by up to 1 % of the diagonal (0.4 % on average at
+// corners, 0.2 % at centres); texel centres, the default, reproduce the reference far more
+// closely than either.
+TEST(HandTracker, CropSamplingIsTheOneCloserToTheReference) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
+    EXPECT_EQ(options(true).crop_sampling, CropSampling::texel_centres);
+    const cv::Mat image = read_rgb(hand_asset("nocurl.jpg"));
+    const auto ref = reference();
+    ASSERT_TRUE(checks::has_reference_size(image, ref));
+    struct Mode {
+        const char* label;
+        CropSampling sampling;
+    };
+    const Mode modes[] = {{"texel centres", CropSampling::texel_centres},
+                          {"pixel corners", CropSampling::pixel_corners},
+                          {"pixel centres", CropSampling::pixel_centres}};
+    std::vector<ReferenceRun> runs;
+    for (const auto& mode : modes) {
+        auto o = options(true);
+        o.crop_sampling = mode.sampling;
+        runs.push_back(run_on_reference_photo(o, image, ref));
+        ASSERT_EQ(runs.back().hands.size(), 1u) << mode.label;
+        std::printf("%s, %% of the image diagonal: mean %.4f, max %.4f\n", mode.label,
+                    100 * runs.back().error.mean, 100 * runs.back().error.max);
+    }
+    for (std::size_t m = 1; m < runs.size(); ++m) {
+        EXPECT_LT(10 * runs[0].error.mean, runs[m].error.mean) << modes[m].label;
+        EXPECT_LT(10 * runs[0].error.max, runs[m].error.max) << modes[m].label;
+    }
+}
+
+// The palm detector as the tracker builds it, its frame sampled as the tracker's default says:
+// the reference's detection to rounding (OpenCV's warps move it by up to 1 % of the frame).
 TEST(HandTracker, PalmDetectionMatchesTheReference) {
     REQUIRE_HAND_MODELS();
     VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
     const cv::Mat image = read_rgb(hand_asset("nocurl.jpg"));
     const auto expected = reference()["palmDetections"];
-    SsdDetectorOptions o;
-    o.anchors.input_width = o.anchors.input_height = 192;
-    o.anchors.strides = {8, 16, 16, 16};
-    o.num_keypoints = 7;
-    SsdDetector detector(mediapipe_model("palm_detection_full"), o);
+    const auto o = options(true);
+    SsdDetector detector(
+        mediapipe_model("palm_detection_full"),
+        palm_detector_options(o.palm, o.min_detection_confidence, {}, o.crop_sampling));
     const auto palms = detector.detect(image);
     ASSERT_EQ(palms.size(), expected.size());
     const auto& box = expected[0]["box"];
-    EXPECT_NEAR(palms[0].score, expected[0]["score"].get<double>(), 0.01);
-    EXPECT_NEAR((palms[0].xmin + palms[0].xmax) / 2, box["x_center"].get<double>(), 0.005);
-    EXPECT_NEAR((palms[0].ymin + palms[0].ymax) / 2, box["y_center"].get<double>(), 0.005);
-    EXPECT_NEAR(palms[0].width(), box["width"].get<double>(), 0.005);
-    EXPECT_NEAR(palms[0].height(), box["height"].get<double>(), 0.005);
+    constexpr double kRounding = 1e-4;
+    EXPECT_NEAR(palms[0].score, expected[0]["score"].get<double>(), kRounding);
+    EXPECT_NEAR((palms[0].xmin + palms[0].xmax) / 2, box["x_center"].get<double>(), kRounding);
+    EXPECT_NEAR((palms[0].ymin + palms[0].ymax) / 2, box["y_center"].get<double>(), kRounding);
+    EXPECT_NEAR(palms[0].width(), box["width"].get<double>(), kRounding);
+    EXPECT_NEAR(palms[0].height(), box["height"].get<double>(), kRounding);
     ASSERT_EQ(palms[0].keypoints.size(), 7u);
     for (std::size_t k = 0; k < 7; ++k) {
-        EXPECT_NEAR(palms[0].keypoints[k].x, expected[0]["keypoints"][k][0].get<double>(), 0.005);
-        EXPECT_NEAR(palms[0].keypoints[k].y, expected[0]["keypoints"][k][1].get<double>(), 0.005);
+        EXPECT_NEAR(palms[0].keypoints[k].x, expected[0]["keypoints"][k][0].get<double>(),
+                    kRounding);
+        EXPECT_NEAR(palms[0].keypoints[k].y, expected[0]["keypoints"][k][1].get<double>(),
+                    kRounding);
     }
 }
 
@@ -200,26 +265,40 @@ TEST(HandTracker, SameHandIsNeverFoundTwice) {
         const cv::Matx23d translate(1, 0, shift, 0, 1, 0);
         cv::warpAffine(hand, moved, cv::Mat(translate), hand.size(), cv::INTER_LINEAR,
                        cv::BORDER_REPLICATE);
+        // A tracker that only ever saw the moved hand.
+        HandTracker fresh(mediapipe_dir(), options(false, 2));
         for (int frame = 0; frame < 3; ++frame) {
             const auto hands = tracker.process(moved);
+            const auto settled = fresh.process(moved);
             ASSERT_EQ(hands.size(), 1u) << "frame " << frame;
-            // The tracked region wins; it may sit off the hand at first, then follows it.
+            ASSERT_EQ(settled.size(), 1u) << "frame " << frame;
+            // The tracked region wins; it may sit off the hand at first, then follows it to
+            // where the model places the hand (a hand the border cuts off has its wrist up to
+            // 20 pixels from where the photo's is).
             if (frame == 2) {
-                EXPECT_NEAR(hands[0].landmarks[0].x * hand.cols, 0.5 * hand.cols + shift, 20);
+                EXPECT_NEAR(hands[0].landmarks[0].x * hand.cols,
+                            settled[0].landmarks[0].x * hand.cols, 10);
+                EXPECT_NEAR(hands[0].landmarks[0].y * hand.rows,
+                            settled[0].landmarks[0].y * hand.rows, 10);
             }
         }
     }
 }
 
-TEST(HandTracker, TwoHandsAndTheLimit) {
-    REQUIRE_HAND_MODELS();
-    VANTOR_REQUIRE_FIXTURE(hand_asset("fullcurl.jpg"));
-    // The photo of a right hand beside its mirror image, a left hand.
+// The photo of a right hand beside its mirror image, a left hand.
+cv::Mat two_hands() {
     const cv::Mat hand = read_rgb(hand_asset("fullcurl.jpg"));
     cv::Mat mirrored;
     cv::flip(hand, mirrored, 1);
     cv::Mat both;
     cv::hconcat(hand, mirrored, both);
+    return both;
+}
+
+TEST(HandTracker, TwoHandsAndTheLimit) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_FIXTURE(hand_asset("fullcurl.jpg"));
+    const cv::Mat both = two_hands();
     for (bool static_mode : {true, false}) {
         HandTracker two(mediapipe_dir(), options(static_mode, 2));
         for (int frame = 0; frame < 2; ++frame) {
@@ -277,6 +356,62 @@ void expect_identical(const std::vector<TrackedHand>& a, const std::vector<Track
     }
 }
 
+// Runs both trackers over the same RGB frames: the same hands, exactly, frame by frame, and the
+// detector run as often. Returns the hands found.
+std::int64_t expect_same_hands(HandTracker& expected, HandTracker& tracker,
+                               const std::vector<cv::Mat>& frames) {
+    std::int64_t hands = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const auto found = expected.process(frames[i]);
+        expect_identical(tracker.process(frames[i]), found);
+        hands += static_cast<std::int64_t>(found.size());
+    }
+    EXPECT_EQ(tracker.detector_runs(), expected.detector_runs());
+    return hands;
+}
+
+std::vector<cv::Mat> rgb_frames(const std::vector<cv::Mat>& bgr, bool mirror = false) {
+    std::vector<cv::Mat> rgb;
+    for (const auto& frame : bgr) {
+        cv::Mat converted;
+        cv::cvtColor(frame, converted, cv::COLOR_BGR2RGB);
+        if (mirror) cv::flip(converted, converted, 1);
+        rgb.push_back(converted);
+    }
+    return rgb;
+}
+
+// The hand GIF in RGB; empty when it cannot be read.
+std::vector<cv::Mat> gif_frames() {
+    return rgb_frames(vantor::testing::read_gif_frames(hand_asset("fingers-lq.gif")));
+}
+
+// The end-to-end clip as the camera delivers it (mirrored), in RGB.
+std::vector<cv::Mat> clip_frames() {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vantor-clip-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto clip = rgb_frames(
+        vantor::testing::read_video_frames(vantor::testing::write_hand_clip(folder)), true);
+    std::filesystem::remove_all(folder);
+    return clip;
+}
+
+// The two hands moving a few pixels from frame to frame: both tracked after the first.
+std::vector<cv::Mat> two_hand_frames() {
+    const cv::Mat both = two_hands();
+    std::vector<cv::Mat> frames;
+    for (int shift = 0; shift < 6; ++shift) {
+        cv::Mat moved;
+        const cv::Matx23d translate(1, 0, 2 * shift, 0, 1, shift);
+        cv::warpAffine(both, moved, cv::Mat(translate), both.size(), cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+        frames.push_back(moved);
+    }
+    return frames;
+}
+
 // The palm detector on its own thread beside the tracked hands' landmark model finds exactly
 // what the sequential order finds, frame by frame: on the GIF (one hand tracked, room for a
 // second, so the detector runs beside tracking on most frames) and on the end-to-end clip as the
@@ -285,22 +420,11 @@ TEST(HandTrackerThreaded, PalmSearchBesideTrackingGivesTheSequentialResults) {
     REQUIRE_HAND_MODELS();
     VANTOR_REQUIRE_FIXTURE(hand_asset("fingers-lq.gif"));
     VANTOR_REQUIRE_FIXTURE(hand_asset("nocurl.jpg"));
-    const auto gif = vantor::testing::read_gif_frames(hand_asset("fingers-lq.gif"));
+    const auto gif = gif_frames();
     if (gif.empty()) GTEST_SKIP() << "neither OpenCV nor ImageMagick could read the GIF";
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("vantor-clip-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::vector<cv::Mat> clip;
-    for (const auto& frame :
-         vantor::testing::read_video_frames(vantor::testing::write_hand_clip(folder))) {
-        cv::Mat mirrored;
-        cv::flip(frame, mirrored, 1);
-        clip.push_back(mirrored);
-    }
-    std::filesystem::remove_all(folder);
+    const auto clip = clip_frames();
     ASSERT_EQ(clip.size(), static_cast<std::size_t>(vantor::testing::kHandClipFrames));
-    for (const std::vector<cv::Mat>* frames :
-         {&gif, static_cast<const std::vector<cv::Mat>*>(&clip)}) {
+    for (const std::vector<cv::Mat>* frames : {&gif, &clip}) {
         // One thread per network: the race detector sees every hand-over between the two.
         auto o = options(false, 2);
         o.detect_beside_tracking = false;
@@ -308,19 +432,52 @@ TEST(HandTrackerThreaded, PalmSearchBesideTrackingGivesTheSequentialResults) {
         o.detect_beside_tracking = true;
         HandTracker beside(mediapipe_dir(), o);
         ASSERT_TRUE(beside.options().detect_beside_tracking);
-        std::int64_t hands = 0;
-        for (std::size_t i = 0; i < frames->size(); ++i) {
-            SCOPED_TRACE("frame " + std::to_string(i));
-            cv::Mat rgb;
-            cv::cvtColor((*frames)[i], rgb, cv::COLOR_BGR2RGB);
-            const auto expected = sequential.process(rgb);
-            expect_identical(beside.process(rgb), expected);
-            hands += static_cast<std::int64_t>(expected.size());
-        }
-        EXPECT_EQ(beside.detector_runs(), sequential.detector_runs());
+        const std::int64_t hands = expect_same_hands(sequential, beside, *frames);
         // Detection beside tracking really happened: the detector ran on frames with a hand.
         EXPECT_GT(hands, 0);
         EXPECT_GT(sequential.detector_runs(), 1);
+    }
+}
+
+// Every automatic plan finds what the sequential order on one thread finds, frame by frame: the
+// palm search beside tracking or after it, on one thread or on pools, and tracking, searching
+// or the landmarks of a hand just found on all the lease's threads when they run alone, or on a
+// stream's share while another module overdraws the budget. On the GIF (one hand tracked, the
+// search beside it, now and then a second hand, a lost hand searched for alone) and on two hands
+// tracked without a search.
+TEST(HandTracker, EveryAutomaticPlanFindsTheSequentialHands) {
+    REQUIRE_HAND_MODELS();
+    VANTOR_REQUIRE_FIXTURE(hand_asset("fingers-lq.gif"));
+    VANTOR_REQUIRE_FIXTURE(hand_asset("fullcurl.jpg"));
+    const auto gif = gif_frames();
+    if (gif.empty()) GTEST_SKIP() << "neither OpenCV nor ImageMagick could read the GIF";
+    const auto two = two_hand_frames();
+    struct Plan {
+        int budget;
+        int max_hands;
+        bool static_mode;
+        bool overdrawn = false;  // by a lease taken after the tracker's
+    };
+    const Plan plans[] = {{1, 2, false}, {2, 2, false}, {2, 1, false},       {2, 2, true},
+                          {5, 2, false}, {5, 1, false}, {2, 2, false, true}, {2, 1, false, true}};
+    for (const std::vector<cv::Mat>* frames : {&gif, &two}) {
+        for (const auto& plan : plans) {
+            SCOPED_TRACE("budget " + std::to_string(plan.budget) + ", " +
+                         std::to_string(plan.max_hands) + " hands" +
+                         (plan.static_mode ? ", static" : "") +
+                         (plan.overdrawn ? ", overdrawn" : ""));
+            auto o = options(plan.static_mode, plan.max_hands);
+            o.detect_beside_tracking = false;
+            HandTracker sequential(mediapipe_dir(), o);
+            inference::ThreadBudget budget(plan.budget);
+            o.threads = HandTrackerOptions::kAutomaticThreads;
+            o.detect_beside_tracking = true;
+            HandTracker automatic(mediapipe_dir(), o, budget);
+            std::optional<inference::ThreadLease> other;
+            if (plan.overdrawn) other.emplace(budget.lease(1, 1));
+            ASSERT_EQ(budget.overdrawn(), plan.overdrawn);
+            EXPECT_GT(expect_same_hands(sequential, automatic, *frames), 0);
+        }
     }
 }
 
@@ -328,27 +485,46 @@ TEST(HandTracker, AutomaticThreadsComeFromTheBudget) {
     REQUIRE_HAND_MODELS();
     struct Case {
         int budget;
+        int taken;  // by other modules before the tracker
+        int max_hands;
         bool static_mode;
-        int max_threads;  // per network
+        int max_threads;  // per stream
         bool beside;      // palm search beside tracking
-        int threads;      // of each network
+        int threads;      // of a network that runs alone
         int available;    // left in the budget while the tracker lives
     };
     const std::vector<Case> cases = {
-        {1, false, 1, false, 1, 0},  // one core: the networks take turns
-        {2, false, 1, true, 1, 0},   // two: one thread each, side by side
-        {7, false, 1, true, 1, 5},   // plenty: the rest is left for other modules
-        {3, false, 2, true, 1, 1},   // too few threads for pools: one per network
-        {5, false, 2, true, 2, 1},   // pools from a budget of five
-        {7, false, 2, true, 2, 3},
-        {7, true, 2, false, 2, 5},  // images: detection and landmarks in turn
+        // One thread: the networks take turns.
+        {1, 0, 2, false, 2, false, 1, 0},
+        {3, 2, 2, false, 2, false, 1, 0},
+        // Two: the palm search and tracking side by side on one thread each, and either on both
+        // when it runs alone.
+        {2, 0, 2, false, 2, true, 2, 0},
+        // Where the search never runs beside tracking (one hand allowed, images), whichever
+        // runs gets both.
+        {2, 0, 1, false, 2, false, 2, 0},
+        {2, 0, 2, true, 2, false, 2, 0},
+        // Too few threads for pools beside each other: one per stream, the rest left for other
+        // modules.
+        {3, 0, 2, false, 2, true, 2, 1},
+        {3, 0, 1, false, 2, false, 2, 1},
+        // Pools of two per stream from a budget of five.
+        {5, 0, 2, false, 2, true, 4, 1},
+        {7, 0, 2, false, 2, true, 4, 3},
+        {7, 0, 1, false, 2, false, 4, 3},
+        {7, 0, 2, true, 2, false, 4, 3},
+        {7, 0, 2, false, 1, true, 2, 5},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.budget) + (c.static_mode ? " static" : " video") + " max " +
+        SCOPED_TRACE("budget " + std::to_string(c.budget) + " less " + std::to_string(c.taken) +
+                     ", " + std::to_string(c.max_hands) + " hands" +
+                     (c.static_mode ? ", static" : ", video") + ", max " +
                      std::to_string(c.max_threads));
         inference::ThreadBudget budget(c.budget);
+        std::optional<inference::ThreadLease> other;
+        if (c.taken > 0) other.emplace(budget.lease(1, c.taken));
         {
-            auto o = options(c.static_mode);
+            auto o = options(c.static_mode, c.max_hands);
             o.threads = HandTrackerOptions::kAutomaticThreads;
             o.max_automatic_threads = c.max_threads;
             HandTracker tracker(mediapipe_dir(), o, budget);
@@ -356,7 +532,7 @@ TEST(HandTracker, AutomaticThreadsComeFromTheBudget) {
             EXPECT_EQ(tracker.options().threads, c.threads);
             EXPECT_EQ(budget.available(), c.available);
         }
-        EXPECT_EQ(budget.available(), c.budget) << "the tracker gives its threads back";
+        EXPECT_EQ(budget.available(), c.budget - c.taken) << "the tracker gives its threads back";
     }
 }
 

@@ -91,17 +91,29 @@ TEST(ThreadBudget, LeasesShareTheBudgetAndGiveItBack) {
     ThreadBudget budget(3);
     auto first = budget.lease(2, 2);
     EXPECT_EQ(first.streams(), (std::vector<int>{2, 1}));
-    // Nothing left: the caller's own thread, not counted, so the budget does not go negative.
+    EXPECT_FALSE(budget.overdrawn());
+    // Nothing left: the caller's own thread, not counted, so the budget does not go negative;
+    // it is overdrawn while that lease lives, as every lease from it can tell.
     auto second = budget.lease(2, 2);
     EXPECT_EQ(second.streams(), std::vector<int>{1});
     EXPECT_EQ(budget.available(), 0);
+    EXPECT_TRUE(budget.overdrawn());
+    EXPECT_TRUE(first.overdrawn());
+    {
+        auto third = budget.lease(1, 1);
+        EXPECT_TRUE(budget.overdrawn());
+    }
+    EXPECT_TRUE(budget.overdrawn()) << "the second lease still computes beyond the budget";
     // A moved lease gives back once.
     ThreadLease moved = std::move(first);
+    EXPECT_FALSE(first.overdrawn()) << "a moved-from lease has no budget";
     EXPECT_EQ(budget.available(), 0);
     { const ThreadLease last = std::move(moved); }
     EXPECT_EQ(budget.available(), 3);
+    EXPECT_TRUE(second.overdrawn()) << "an uncounted lease stays one until it goes";
     second = budget.lease(1, 1);  // the uncounted thread goes, one counted comes
     EXPECT_EQ(budget.available(), 2);
+    EXPECT_FALSE(budget.overdrawn());
 
     EXPECT_THROW(ThreadBudget(0), ValueError);
     EXPECT_THROW(budget.lease(0, 1), ValueError);
@@ -129,6 +141,7 @@ TEST(ThreadBudgetThreaded, ConcurrentLeasesNeverExceedTheBudget) {
     }
     EXPECT_LE(worst.load(), 7);
     EXPECT_EQ(budget.available(), 7);
+    EXPECT_FALSE(budget.overdrawn()) << "every lease of the caller's own thread was given back";
 }
 
 }  // namespace

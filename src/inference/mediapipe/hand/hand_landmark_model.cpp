@@ -13,11 +13,14 @@ constexpr std::size_t kOutputSizes[] = {kLandmarkValues, 1, 1, kLandmarkValues};
 
 HandLandmarkModel::HandLandmarkModel(const std::filesystem::path& model_file,
                                      const inference::NetworkOptions& options,
-                                     const HandLandmarkModelOptions& model_options)
-    : model_(model_file, options, "hand landmark", kOutputSizes), options_(model_options) {}
+                                     const HandLandmarkModelOptions& model_options,
+                                     CropSampling sampling)
+    : model_(model_file, options, "hand landmark", kOutputSizes),
+      options_(model_options),
+      sampling_(sampling) {}
 
 HandLandmarkResult HandLandmarkModel::run(const cv::Mat& image, const NormalizedRect& roi) {
-    const RegionRun run = model_.run(image, roi, options_.sampling);
+    const RegionRun run = model_.run(image, roi, sampling_);
     const auto& outputs = run.outputs;
 
     HandLandmarkResult result;

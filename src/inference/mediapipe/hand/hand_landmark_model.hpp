@@ -19,9 +19,6 @@ namespace vantor::mediapipe {
 struct HandLandmarkModelOptions {
     // Raw depth is divided by the input size and then by this.
     double normalize_z = 0.4;
-    // How the region is resampled into the input: centres match the reference output about
-    // twice as closely as pixel corners.
-    CropSampling sampling = CropSampling::pixel_centres;
     // The region for the next frame from a hand's landmarks: moved `roi_shift_y` of its height
     // towards the fingers (negative), squared on its longer side and scaled by `roi_scale`.
     double roi_scale = 2.0;
@@ -46,10 +43,12 @@ class HandLandmarkModel {
     static constexpr int kLandmarkCount = 21;
 
     // FileNotFoundError naming the file when it is missing; ValueError when its tensors are not
-    // those of a hand landmark model, naming what does not fit.
+    // those of a hand landmark model, naming what does not fit. `sampling`: how the region is
+    // resampled into the input (the tracker's HandTrackerOptions::crop_sampling).
     HandLandmarkModel(const std::filesystem::path& model_file,
                       const inference::NetworkOptions& options,
-                      const HandLandmarkModelOptions& model_options = {});
+                      const HandLandmarkModelOptions& model_options = {},
+                      CropSampling sampling = CropSampling::texel_centres);
 
     // `image`: 8-bit RGB; `roi` normalised to it, with an area.
     HandLandmarkResult run(const cv::Mat& image, const NormalizedRect& roi);
@@ -57,6 +56,7 @@ class HandLandmarkModel {
   private:
     RegionModel model_;
     HandLandmarkModelOptions options_;
+    CropSampling sampling_;
 };
 
 }  // namespace vantor::mediapipe

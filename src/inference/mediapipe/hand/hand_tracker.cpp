@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/clock.hpp"
 #include "core/errors.hpp"
 #include "inference/mediapipe/hand/hand_roi.hpp"
 
@@ -50,6 +51,25 @@ bool same_rect(const NormalizedRect& a, const NormalizedRect& b) {
            a.height == b.height && a.rotation == b.rotation;
 }
 
+// `run` on a network that computes alone: on all the tracker's threads, or on its stream's
+// share while the budget is overdrawn or while `choice` finds the pool slower, timed for
+// `choice`. Without a share (fixed threads, a lease of one stream) on the one network there is.
+template <class Network, class Run>
+auto run_alone(Network& whole, Network* share, bool overdrawn, inference::PoolChoice& choice,
+               const Run& run) {
+    if (share == nullptr) return run(whole);
+    const bool pool = !overdrawn && choice.pool_next();
+    const double start = monotonic_seconds();
+    auto result = run(pool ? whole : *share);
+    const double took = monotonic_seconds() - start;
+    if (pool) {
+        choice.pool_took(took);
+    } else {
+        choice.share_took(took);
+    }
+    return result;
+}
+
 }  // namespace
 
 std::filesystem::path HandTracker::palm_model_file(const std::filesystem::path& model_folder,
@@ -70,28 +90,41 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
                          const HandTrackerOptions& options, inference::ThreadBudget& budget)
     : options_(options) {
     check_options(options_);
-    bool beside = options_.detect_beside_tracking && !options_.static_image_mode;
-    inference::NetworkOptions palm_network;
-    inference::NetworkOptions landmark_network;
+    // With one hand allowed the palm search runs only while no hand is tracked.
+    bool beside = options_.detect_beside_tracking && !options_.static_image_mode &&
+                  options_.max_num_hands > 1;
+    inference::NetworkOptions share_palm_network;
+    inference::NetworkOptions share_landmark_network;
     if (options_.threads == HandTrackerOptions::kAutomaticThreads) {
-        lease_.emplace(
-            budget.lease(beside ? 2 : 1, budget.pool_threads(options_.max_automatic_threads)));
+        // Two streams' worth whatever the plan, so that tracking or the palm search alone gets
+        // as many threads as the two beside each other.
+        lease_.emplace(budget.lease(2, budget.pool_threads(options_.max_automatic_threads)));
         const auto& streams = lease_->streams();
-        // One stream: the two networks take turns on the same threads.
-        beside = streams.size() == 2;
-        palm_network.threads = streams.front();
-        landmark_network.threads = streams.back();
-        options_.threads = std::min(streams.front(), streams.back());
-    } else {
-        palm_network.threads = landmark_network.threads = options_.threads;
+        options_.threads = lease_->total();
+        beside = beside && streams.size() == 2;
+        share_palm_network.threads = streams.front();
+        share_landmark_network.threads = streams.back();
     }
     options_.detect_beside_tracking = beside;
-    palm_detector_ = std::make_unique<SsdDetector>(
-        palm_model_file(model_folder, options_.model_complexity),
-        palm_detector_options(options_.palm, options_.min_detection_confidence, palm_network));
-    landmark_model_ = std::make_unique<HandLandmarkModel>(
-        landmark_model_file(model_folder, options_.model_complexity), landmark_network,
-        options_.landmarks);
+    inference::NetworkOptions network;
+    network.threads = options_.threads;
+    const auto palm_file = palm_model_file(model_folder, options_.model_complexity);
+    const auto landmark_file = landmark_model_file(model_folder, options_.model_complexity);
+    const auto make_palm_detector = [&](const inference::NetworkOptions& n) {
+        return std::make_unique<SsdDetector>(
+            palm_file, palm_detector_options(options_.palm, options_.min_detection_confidence, n,
+                                             options_.crop_sampling));
+    };
+    const auto make_landmark_model = [&](const inference::NetworkOptions& n) {
+        return std::make_unique<HandLandmarkModel>(landmark_file, n, options_.landmarks,
+                                                   options_.crop_sampling);
+    };
+    palm_detector_ = make_palm_detector(network);
+    landmark_model_ = make_landmark_model(network);
+    if (lease_ && lease_->streams().size() == 2) {
+        share_palm_detector_ = make_palm_detector(share_palm_network);
+        share_landmark_model_ = make_landmark_model(share_landmark_network);
+    }
     if (beside) detector_stream_ = std::make_unique<inference::SideStream>();
 }
 
@@ -107,6 +140,16 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
     const int height = rgb_image.rows;
     if (options_.static_image_mode) tracked_.clear();
 
+    // Another module computing beyond the budget: every network on its stream's share.
+    const bool overdrawn = lease_ && lease_->overdrawn();
+    const auto detect_alone = [&] {
+        return run_alone(*palm_detector_, share_palm_detector_.get(), overdrawn, palm_choice_,
+                         [&](SsdDetector& detector) { return detector.detect(rgb_image); });
+    };
+    const auto landmarks_alone = [&](const NormalizedRect& roi) {
+        return run_alone(*landmark_model_, share_landmark_model_.get(), overdrawn, landmark_choice_,
+                         [&](HandLandmarkModel& model) { return model.run(rgb_image, roi); });
+    };
     // Landmarks of the tracked regions found while the detector ran, by tracked index.
     std::vector<std::optional<HandLandmarkResult>> early(tracked_.size());
     std::vector<NormalizedRect> candidates;
@@ -114,11 +157,13 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         ++detector_runs_;
         std::vector<Detection> palms;
         if (detector_stream_ && !tracked_.empty()) {
-            detector_stream_->start([&] { palms = palm_detector_->detect(rgb_image); });
+            SsdDetector& detector = share_palm_detector_ ? *share_palm_detector_ : *palm_detector_;
+            HandLandmarkModel& tracking =
+                share_landmark_model_ ? *share_landmark_model_ : *landmark_model_;
+            detector_stream_->start([&] { palms = detector.detect(rgb_image); });
             try {
                 for (std::size_t i = 0; i < tracked_.size(); ++i) {
-                    if (has_area(tracked_[i]))
-                        early[i] = landmark_model_->run(rgb_image, tracked_[i]);
+                    if (has_area(tracked_[i])) early[i] = tracking.run(rgb_image, tracked_[i]);
                 }
             } catch (...) {
                 // The detector still reads the frame: let it finish before the error leaves.
@@ -130,7 +175,7 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
             }
             detector_stream_->wait();
         } else {
-            palms = palm_detector_->detect(rgb_image);
+            palms = detect_alone();
         }
         for (const auto& palm : palms) {
             if (static_cast<int>(candidates.size()) >= options_.max_num_hands) break;
@@ -151,7 +196,7 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         for (std::size_t i = 0; i < tracked_.size() && !ready; ++i) {
             if (early[i] && same_rect(tracked_[i], roi)) ready = std::exchange(early[i], {});
         }
-        HandLandmarkResult found = ready ? std::move(*ready) : landmark_model_->run(rgb_image, roi);
+        HandLandmarkResult found = ready ? std::move(*ready) : landmarks_alone(roi);
         if (!(found.presence > options_.min_tracking_confidence)) continue;
         TrackedHand hand;
         const bool left = found.left_probability > options_.landmarks.left_threshold;

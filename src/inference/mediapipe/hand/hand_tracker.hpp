@@ -5,6 +5,15 @@
 // frame's landmarks are the model's own. While some hands are tracked and more are allowed,
 // the palm detector can run on a thread of its own beside the tracked hands' landmark model;
 // the hands found are the same, frame by frame, as when the two run one after the other.
+//
+// Automatic threads: the tracker leases two streams' worth from the thread budget, one for the
+// palm search and one for tracking. A network that runs alone (the palm search with no hand
+// tracked, tracking with no search, the landmarks of a hand just found, every step of static
+// mode) computes on all of them; while the palm search runs beside tracking each computes on its
+// own stream's share, and so does a network alone while the budget is overdrawn (another
+// module computes beyond it, on the cores a pool of all the lease's threads would wait for) and
+// while the pool runs far slower than the share (inference::PoolChoice: a program busy on one of
+// the pool's cores).
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +25,7 @@
 #include "inference/mediapipe/hand/hand_tracking.hpp"
 #include "inference/mediapipe/hand/palm_model.hpp"
 #include "inference/mediapipe/ssd_detector.hpp"
+#include "inference/pool_choice.hpp"
 #include "inference/side_stream.hpp"
 #include "inference/thread_budget.hpp"
 
@@ -33,21 +43,29 @@ struct HandTrackerOptions {
     double min_tracking_confidence = 0.5;
     HandModelComplexity model_complexity = HandModelComplexity::full;
     // Threads each network computes on, the calling thread included; kAutomaticThreads leases
-    // them from the thread budget for the tracker's lifetime (palm search beside tracking only
-    // when the lease has two streams).
+    // them from the thread budget for the tracker's lifetime (see above). As applied
+    // (HandTracker::options()): the threads of a network that runs alone.
     static constexpr int kAutomaticThreads = 0;
     int threads = 1;
-    // The most threads one network gets from an automatic lease, where the budget allows pools
-    // at all (ThreadBudget::pool_threads): small machines get the two networks side by side on
-    // one thread each.
+    // The most threads of each stream of an automatic lease, where the budget allows pools at
+    // all (ThreadBudget::pool_threads): small machines get the palm search and tracking side by
+    // side on one thread each, and either alone on both.
     int max_automatic_threads = 2;
-    // Run the palm detector beside the tracked hands' landmark model (video mode). Off: one
-    // after the other, on the calling thread.
+    // Run the palm detector beside the tracked hands' landmark model while more hands are
+    // allowed than are tracked. Off (and as applied, off in static mode, with one hand allowed
+    // or with a single automatic thread, where it never happens): one after the other, on the
+    // calling thread.
     bool detect_beside_tracking = true;
     // A tracked hand and a new palm region overlapping more than this are the same hand.
     double same_hand_iou = 0.5;
     PalmModelOptions palm;
     HandLandmarkModelOptions landmarks;
+    // How the frame is resampled into the palm detector's input and each hand's region into the
+    // landmark model's, both alike. Texel centres give the landmarks of MediaPipe's own Hands
+    // solution, whose image transforms are GPU texture fetches even where its networks run on
+    // the CPU; OpenCV's rounded warps of 8-bit pixels, at pixel corners (the crop of MediaPipe's
+    // CPU graphs) or centres, move them by up to 1 % of the image diagonal.
+    CropSampling crop_sampling = CropSampling::texel_centres;
 };
 
 class HandTracker : public HandTracking {
@@ -80,10 +98,19 @@ class HandTracker : public HandTracking {
   private:
     std::optional<inference::ThreadLease> lease_;
     HandTrackerOptions options_;
+    // On options_.threads each: what runs alone, and with fixed threads everything.
     std::unique_ptr<SsdDetector> palm_detector_;
     std::unique_ptr<HandLandmarkModel> landmark_model_;
+    // Automatic threads on two streams: the same networks on each stream's share of the lease,
+    // for the frames where the two run at the same time and while the budget is overdrawn.
+    std::unique_ptr<SsdDetector> share_palm_detector_;
+    std::unique_ptr<HandLandmarkModel> share_landmark_model_;
+    // Pool or share for each network that runs alone. Confined to the thread that calls
+    // process(), as is all the tracking state.
+    inference::PoolChoice palm_choice_;
+    inference::PoolChoice landmark_choice_;
     // Runs the palm detector beside tracking; absent in the sequential order and for images.
-    // Declared after the detector, so that it is gone (its job waited for) before the detector.
+    // Declared after the detectors, so that it is gone (its job waited for) before them.
     std::unique_ptr<inference::SideStream> detector_stream_;
     // Regions from the previous frame's landmarks, one per hand that passed.
     std::vector<NormalizedRect> tracked_;

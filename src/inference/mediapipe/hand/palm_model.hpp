@@ -30,8 +30,10 @@ struct PalmModelOptions {
 };
 
 // The single-shot detector for these options. `min_score`: detections scoring below it are
-// dropped (the tracker's minimum detection confidence).
+// dropped (the tracker's minimum detection confidence); `sampling`: how the frame is resampled
+// into the input (the tracker's HandTrackerOptions::crop_sampling).
 SsdDetectorOptions palm_detector_options(const PalmModelOptions& palm, double min_score,
-                                         const inference::NetworkOptions& network);
+                                         const inference::NetworkOptions& network,
+                                         CropSampling sampling = CropSampling::texel_centres);
 
 }  // namespace vantor::mediapipe
