@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.hpp"
@@ -356,19 +358,36 @@ void expect_identical(const std::vector<TrackedHand>& a, const std::vector<Track
     }
 }
 
-// Runs both trackers over the same RGB frames: the same hands, exactly, frame by frame, and the
-// detector run as often. Returns the hands found.
-std::int64_t expect_same_hands(HandTracker& expected, HandTracker& tracker,
-                               const std::vector<cv::Mat>& frames) {
-    std::int64_t hands = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i));
-        const auto found = expected.process(frames[i]);
-        expect_identical(tracker.process(frames[i]), found);
-        hands += static_cast<std::int64_t>(found.size());
+// The hands a tracker found in each frame (RGB), and how often its detector ran.
+struct Tracked {
+    std::vector<std::vector<TrackedHand>> hands;
+    std::int64_t detector_runs = 0;
+
+    std::int64_t count() const {
+        std::int64_t n = 0;
+        for (const auto& frame : hands) n += static_cast<std::int64_t>(frame.size());
+        return n;
     }
-    EXPECT_EQ(tracker.detector_runs(), expected.detector_runs());
-    return hands;
+};
+
+// From no tracked hand on.
+Tracked track(HandTracker& tracker, const std::vector<cv::Mat>& frames) {
+    tracker.reset();
+    const std::int64_t runs_before = tracker.detector_runs();
+    Tracked tracked;
+    for (const auto& frame : frames) tracked.hands.push_back(tracker.process(frame));
+    tracked.detector_runs = tracker.detector_runs() - runs_before;
+    return tracked;
+}
+
+// The same hands, exactly, frame by frame, and the detector run as often.
+void expect_same_hands(const Tracked& expected, const Tracked& tracked) {
+    ASSERT_EQ(tracked.hands.size(), expected.hands.size());
+    for (std::size_t i = 0; i < expected.hands.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        expect_identical(tracked.hands[i], expected.hands[i]);
+    }
+    EXPECT_EQ(tracked.detector_runs, expected.detector_runs);
 }
 
 std::vector<cv::Mat> rgb_frames(const std::vector<cv::Mat>& bgr, bool mirror = false) {
@@ -432,10 +451,11 @@ TEST(HandTrackerThreaded, PalmSearchBesideTrackingGivesTheSequentialResults) {
         o.detect_beside_tracking = true;
         HandTracker beside(mediapipe_dir(), o);
         ASSERT_TRUE(beside.options().detect_beside_tracking);
-        const std::int64_t hands = expect_same_hands(sequential, beside, *frames);
+        const Tracked expected = track(sequential, *frames);
+        expect_same_hands(expected, track(beside, *frames));
         // Detection beside tracking really happened: the detector ran on frames with a hand.
-        EXPECT_GT(hands, 0);
-        EXPECT_GT(sequential.detector_runs(), 1);
+        EXPECT_GT(expected.count(), 0);
+        EXPECT_GT(expected.detector_runs, 1);
     }
 }
 
@@ -460,23 +480,33 @@ TEST(HandTracker, EveryAutomaticPlanFindsTheSequentialHands) {
     };
     const Plan plans[] = {{1, 2, false}, {2, 2, false}, {2, 1, false},       {2, 2, true},
                           {5, 2, false}, {5, 1, false}, {2, 2, false, true}, {2, 1, false, true}};
-    for (const std::vector<cv::Mat>* frames : {&gif, &two}) {
-        for (const auto& plan : plans) {
-            SCOPED_TRACE("budget " + std::to_string(plan.budget) + ", " +
-                         std::to_string(plan.max_hands) + " hands" +
-                         (plan.static_mode ? ", static" : "") +
-                         (plan.overdrawn ? ", overdrawn" : ""));
-            auto o = options(plan.static_mode, plan.max_hands);
+    const std::vector<cv::Mat>* frame_sets[] = {&gif, &two};
+    // The sequential order's hands in each frame set, by hands allowed and static mode.
+    std::map<std::pair<int, bool>, std::vector<Tracked>> sequential;
+    for (const auto& plan : plans) {
+        SCOPED_TRACE("budget " + std::to_string(plan.budget) + ", " +
+                     std::to_string(plan.max_hands) + " hands" +
+                     (plan.static_mode ? ", static" : "") + (plan.overdrawn ? ", overdrawn" : ""));
+        auto o = options(plan.static_mode, plan.max_hands);
+        auto& expected = sequential[{plan.max_hands, plan.static_mode}];
+        if (expected.empty()) {
             o.detect_beside_tracking = false;
-            HandTracker sequential(mediapipe_dir(), o);
-            inference::ThreadBudget budget(plan.budget);
-            o.threads = HandTrackerOptions::kAutomaticThreads;
-            o.detect_beside_tracking = true;
-            HandTracker automatic(mediapipe_dir(), o, budget);
-            std::optional<inference::ThreadLease> other;
-            if (plan.overdrawn) other.emplace(budget.lease(1, 1));
-            ASSERT_EQ(budget.overdrawn(), plan.overdrawn);
-            EXPECT_GT(expect_same_hands(sequential, automatic, *frames), 0);
+            HandTracker tracker(mediapipe_dir(), o);
+            for (const auto* frames : frame_sets) {
+                expected.push_back(track(tracker, *frames));
+                ASSERT_GT(expected.back().count(), 0);
+            }
+        }
+        inference::ThreadBudget budget(plan.budget);
+        o.threads = HandTrackerOptions::kAutomaticThreads;
+        o.detect_beside_tracking = true;
+        HandTracker automatic(mediapipe_dir(), o, budget);
+        std::optional<inference::ThreadLease> other;
+        if (plan.overdrawn) other.emplace(budget.lease(1, 1));
+        ASSERT_EQ(budget.overdrawn(), plan.overdrawn);
+        for (std::size_t set = 0; set < std::size(frame_sets); ++set) {
+            SCOPED_TRACE(set == 0 ? "GIF" : "two hands");
+            expect_same_hands(expected[set], track(automatic, *frame_sets[set]));
         }
     }
 }
