@@ -7,7 +7,8 @@
 // to four of them ("cores:2", the first two CPUs of the affinity the program starts with).
 // Counters: p50/p90 of the frame times, hands and detector runs per frame, the threads of a
 // network that runs alone and whether the palm search ran beside tracking, and the growth of the
-// heap in use and of the resident set over the timed frames (no per-frame growth expected).
+// heap in use and of the resident set over the timed frames (no per-frame growth expected), and
+// the heap the tracker took when it was built (its networks' weights and buffers).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -103,7 +104,10 @@ void run_tracker(benchmark::State& state, Setup setup) {
     options.threads = static_cast<int>(state.range(0));
     options.detect_beside_tracking =
         setup.detect_beside_tracking || options.threads == HandTrackerOptions::kAutomaticThreads;
+    const long long heap_before_tracker = vantor::tracker_frames::heap_in_use();
     HandTracker tracker(kModels, options, budget);
+    state.counters["tracker_mb"] =
+        static_cast<double>(vantor::tracker_frames::heap_in_use() - heap_before_tracker) / 1e6;
     state.counters["threads"] = tracker.options().threads;
     state.counters["beside"] = tracker.options().detect_beside_tracking ? 1 : 0;
     std::int64_t hands = 0;

@@ -18,8 +18,12 @@
 
 namespace vantor::tracker_frames {
 
-// Bytes the allocator has handed out and not got back, whoever asked.
-inline long long heap_in_use() { return static_cast<long long>(mallinfo2().uordblks); }
+// Bytes the allocator has handed out and not got back, whoever asked: from its arenas, and the
+// large blocks it maps one by one.
+inline long long heap_in_use() {
+    const auto info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
 
 inline long resident_kb() {
     std::ifstream status("/proc/self/statm");

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "inference/graph.hpp"
 #include "inference/network.hpp"
@@ -12,8 +13,13 @@ namespace vantor::inference {
 
 std::unique_ptr<Network> make_reference_executor(Graph graph);
 
-// `origin` names the model in error messages; `threads` >= 1.
-std::unique_ptr<Network> make_xnnpack_executor(Graph graph, int threads, const std::string& origin);
+// `origin` names the model in error messages; `threads` and `fewer_threads` as in
+// NetworkOptions (ValueError otherwise).
+std::unique_ptr<Network> make_xnnpack_executor(Graph graph, int threads, const std::string& origin,
+                                               const std::vector<int>& fewer_threads = {});
+
+// ValueError unless `threads` >= 1 and every one of `fewer_threads` is between 1 and threads - 1.
+void check_thread_counts(int threads, const std::vector<int>& fewer_threads);
 
 // The public names and shapes of a prepared graph's inputs or outputs.
 std::vector<TensorInfo> tensor_infos(const Graph& graph, const std::vector<int>& indices);

@@ -21,19 +21,27 @@ std::vector<TensorInfo> tensor_infos(const Graph& graph, const std::vector<int>&
     return out;
 }
 
+void check_thread_counts(int threads, const std::vector<int>& fewer_threads) {
+    if (threads < 1) throw ValueError("threads must be at least 1, not " + std::to_string(threads));
+    for (int fewer : fewer_threads) {
+        if (fewer < 1 || fewer >= threads) {
+            throw ValueError("fewer_threads must be between 1 and " + std::to_string(threads - 1) +
+                             ", not " + std::to_string(fewer));
+        }
+    }
+}
+
 namespace {
 
 void check_options(const NetworkOptions& options) {
-    if (options.threads < 1) {
-        throw ValueError("threads must be at least 1, not " + std::to_string(options.threads));
-    }
+    check_thread_counts(options.threads, options.fewer_threads);
 }
 
 std::unique_ptr<Network> make_executor(Graph graph, const NetworkOptions& options,
                                        const std::string& origin) {
     prepare_graph(graph, origin);
     if (options.backend == Backend::reference) return make_reference_executor(std::move(graph));
-    return make_xnnpack_executor(std::move(graph), options.threads, origin);
+    return make_xnnpack_executor(std::move(graph), options.threads, origin, options.fewer_threads);
 }
 
 bool answers_to(const TensorInfo& info, std::string_view name) {
@@ -83,6 +91,10 @@ size_t Network::output_index(std::string_view name) const {
         if (answers_to(outputs_[i], name)) return i;
     }
     throw KeyError(std::vector<std::string>{"The model has no output named ", std::string(name)});
+}
+
+void Network::set_threads(int threads) {
+    if (threads < 1) throw ValueError("threads must be at least 1, not " + std::to_string(threads));
 }
 
 const std::vector<std::span<const float>>& Network::run(

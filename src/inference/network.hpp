@@ -31,6 +31,10 @@ enum class Backend {
 struct NetworkOptions {
     Backend backend = Backend::xnnpack;
     int threads = 1;  // threads the fast executor computes on, the calling thread included
+    // Fewer threads the network can be switched to between runs (Network::set_threads), on the
+    // same weights and buffers: for a module that runs it now alone, now beside another network.
+    // Each between 1 and `threads` - 1.
+    std::vector<int> fewer_threads = {};
     // Input name -> NCHW shape replacing the one stored in the file. Honoured by IR networks
     // whose every layer can carry the new shape (ValueError naming the layer otherwise); a
     // TensorFlow Lite model refuses any override.
@@ -74,6 +78,11 @@ class Network {
     // element count (ValueError otherwise). Returns the outputs in order; the views stay valid
     // until the next run. Not reentrant: one thread at a time per Network.
     const std::vector<std::span<const float>>& run(std::span<const std::span<const float>> inputs);
+
+    // The threads the next runs compute on: NetworkOptions::threads, or one of its
+    // fewer_threads (ValueError otherwise). The outputs are the same on any of them. A network
+    // without threads of its own (the reference executor, test doubles) takes any count above 0.
+    virtual void set_threads(int threads);
 
   protected:
     Network(std::vector<TensorInfo> inputs, std::vector<TensorInfo> outputs);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "inference/executors.hpp"
@@ -59,7 +60,11 @@ struct Step {
 struct XnnpackExecutor::Impl {
     Graph graph;
     std::string origin;
+    // Set up on, and run on unless set_threads picked one of `fewer` (nullptr: one thread).
     PoolPtr pool;
+    int threads = 1;
+    std::vector<std::pair<int, PoolPtr>> fewer;  // by thread count; null for one thread
+    pthreadpool_t running = nullptr;
     ArenaPtr arena;
     std::vector<float*> data;  // per tensor: where its values live during a run
     std::vector<std::vector<float>> padded_constants;
@@ -473,22 +478,38 @@ struct XnnpackExecutor::Impl {
     }
 };
 
-std::unique_ptr<Network> make_xnnpack_executor(Graph graph, int threads,
-                                               const std::string& origin) {
-    return std::make_unique<XnnpackExecutor>(std::move(graph), threads, origin);
+std::unique_ptr<Network> make_xnnpack_executor(Graph graph, int threads, const std::string& origin,
+                                               const std::vector<int>& fewer_threads) {
+    return std::make_unique<XnnpackExecutor>(std::move(graph), threads, origin, fewer_threads);
 }
 
-XnnpackExecutor::XnnpackExecutor(Graph graph, int threads, const std::string& origin)
+namespace {
+
+PoolPtr make_pool(int threads) {
+    if (threads <= 1) return nullptr;
+    PoolPtr pool(pthreadpool_create(static_cast<size_t>(threads)));
+    if (!pool) throw RuntimeError("Cannot start " + std::to_string(threads) + " threads");
+    return pool;
+}
+
+}  // namespace
+
+XnnpackExecutor::XnnpackExecutor(Graph graph, int threads, const std::string& origin,
+                                 const std::vector<int>& fewer_threads)
     : Network(tensor_infos(graph, graph.inputs), tensor_infos(graph, graph.outputs)),
       impl_(std::make_unique<Impl>()) {
-    if (threads < 1) throw ValueError("threads must be at least 1, not " + std::to_string(threads));
+    check_thread_counts(threads, fewer_threads);
     initialize_xnnpack();
     Impl& m = *impl_;
     m.graph = std::move(graph);
     m.origin = origin;
-    if (threads > 1) {
-        m.pool.reset(pthreadpool_create(static_cast<size_t>(threads)));
-        if (!m.pool) throw RuntimeError("Cannot start " + std::to_string(threads) + " threads");
+    m.threads = threads;
+    m.pool = make_pool(threads);
+    m.running = m.pool.get();
+    for (int fewer : fewer_threads) {
+        const bool known = std::any_of(m.fewer.begin(), m.fewer.end(),
+                                       [&](const auto& entry) { return entry.first == fewer; });
+        if (!known) m.fewer.emplace_back(fewer, make_pool(fewer));
     }
     m.plan_memory();
     m.place_runtime_constants();
@@ -502,6 +523,22 @@ XnnpackExecutor::XnnpackExecutor(Graph graph, int threads, const std::string& or
 
 XnnpackExecutor::~XnnpackExecutor() = default;
 
+void XnnpackExecutor::set_threads(int threads) {
+    Impl& m = *impl_;
+    if (threads == m.threads) {
+        m.running = m.pool.get();
+        return;
+    }
+    for (const auto& [count, pool] : m.fewer) {
+        if (count == threads) {
+            m.running = pool.get();
+            return;
+        }
+    }
+    throw ValueError("Model " + m.origin + " was not loaded to run on " + std::to_string(threads) +
+                     " threads");
+}
+
 void XnnpackExecutor::execute(std::span<const std::span<const float>> inputs,
                               std::vector<std::span<const float>>& outputs) {
     Impl& m = *impl_;
@@ -510,7 +547,7 @@ void XnnpackExecutor::execute(std::span<const std::span<const float>> inputs,
     }
     for (Step& step : m.steps) {
         if (step.op) {
-            const xnn_status status = xnn_run_operator(step.op.get(), m.pool.get());
+            const xnn_status status = xnn_run_operator(step.op.get(), m.running);
             if (status != xnn_status_success) {
                 throw RuntimeError("Running model " + m.origin + " failed in XNNPACK (status " +
                                    std::to_string(static_cast<int>(status)) + ")");
@@ -519,14 +556,14 @@ void XnnpackExecutor::execute(std::span<const std::span<const float>> inputs,
             run_reference_op(m.graph, *step.host_op, step.host_args, step.host_out);
         }
     }
-    if (m.pool) {
+    if (m.running != nullptr) {
         // Let the workers sleep until the next run instead of spinning on the cores the rest of
         // the program needs between frames (about 20 ms each otherwise). The empty task must
         // reach every worker: a range of one runs on the calling thread alone and leaves the
         // workers spinning.
         pthreadpool_parallelize_1d(
-            m.pool.get(), [](void*, size_t) {}, nullptr,
-            pthreadpool_get_threads_count(m.pool.get()), PTHREADPOOL_FLAG_YIELD_WORKERS);
+            m.running, [](void*, size_t) {}, nullptr, pthreadpool_get_threads_count(m.running),
+            PTHREADPOOL_FLAG_YIELD_WORKERS);
     }
     outputs = m.output_views;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "inference/network.hpp"
 #include "model_files.hpp"
 #include "tiny_model.hpp"
@@ -119,6 +120,85 @@ TEST(NetworkThreaded, WorkersSleepOnceARunIsOver) {
     }
     ASSERT_EQ(samples.size(), workers.size());
     EXPECT_LT(cpu_ms(samples) - cpu_at_end, 2.0) << "the pool's workers spin before they sleep";
+}
+
+// One network loaded for three threads and for fewer: each run computes on the threads last
+// picked, on the same weights, and gives the same outputs whatever the count. Which pool ran is
+// told by its workers' own run time: a run on one thread wakes none of them, a run on two wakes
+// the one worker of the two-thread pool, a run on three the two of the three-thread pool.
+TEST(NetworkThreaded, SwitchesBetweenThreadCountsOnTheSameWeights) {
+    const auto path = vantor::testing::mediapipe_model("hand_landmark_lite");
+    VANTOR_REQUIRE_FIXTURE(path);
+    if (!sample_thread(std::to_string(::gettid()))) {
+        GTEST_SKIP() << "the kernel does not report each thread's run time";
+    }
+    const auto before = thread_ids();
+    auto net = Network::load(path, {.threads = 3, .fewer_threads = {1, 2, 1}});
+    std::vector<std::string> workers;
+    for (const auto& id : thread_ids()) {
+        if (!before.count(id)) workers.push_back(id);
+    }
+    ASSERT_EQ(workers.size(), 3u) << "two workers for three threads, one for two, none for one";
+    const auto worker_cpu_ms = [&] {
+        // Only a fault keeps a worker from blocking at all; the wait's limit is a safety net.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            std::vector<double> cpu;
+            for (const auto& id : workers) {
+                const auto sample = sample_thread(id);
+                if (sample && sample->sleeping) cpu.push_back(sample->cpu_ms);
+            }
+            if (cpu.size() == workers.size()) return cpu;
+            if (std::chrono::steady_clock::now() > give_up) {
+                ADD_FAILURE() << "the pools' workers never block";
+                return cpu;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    const auto input = testing::fixed_input(net->inputs()[0].element_count());
+    const auto expected = run_copy(*net, input);
+    for (int threads : {1, 2, 3, 1, 2}) {
+        SCOPED_TRACE("on " + std::to_string(threads) + " threads");
+        net->set_threads(threads);
+        const auto cpu_before = worker_cpu_ms();
+        EXPECT_EQ(run_copy(*net, input), expected);
+        const auto cpu_after = worker_cpu_ms();
+        ASSERT_EQ(cpu_after.size(), cpu_before.size());
+        int woken = 0;
+        for (size_t w = 0; w < cpu_after.size(); ++w) woken += cpu_after[w] > cpu_before[w];
+        EXPECT_EQ(woken, threads - 1);
+    }
+}
+
+TEST(NetworkThreaded, RefusesThreadCountsItWasNotLoadedFor) {
+    const auto path = vantor::testing::mediapipe_model("hand_landmark_lite");
+    VANTOR_REQUIRE_FIXTURE(path);
+    const struct {
+        int threads;
+        std::vector<int> fewer;
+    } refused[] = {{3, {0}}, {3, {3}}, {3, {1, 4}}, {1, {1}}, {0, {}}};
+    for (const auto& c : refused) {
+        EXPECT_THROW(Network::load(path, {.threads = c.threads, .fewer_threads = c.fewer}),
+                     ValueError)
+            << c.threads << " threads";
+    }
+    auto net = Network::load(path, {.threads = 3, .fewer_threads = {1}});
+    EXPECT_NO_THROW(net->set_threads(1));
+    EXPECT_NO_THROW(net->set_threads(3));
+    for (int threads : {0, 2, 4}) {
+        try {
+            net->set_threads(threads);
+            ADD_FAILURE() << "set_threads(" << threads << ") was taken";
+        } catch (const ValueError& e) {
+            if (threads > 0) {
+                EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+            }
+        }
+    }
+    // Still on the count picked last.
+    const auto input = testing::fixed_input(net->inputs()[0].element_count());
+    EXPECT_EQ(run_copy(*net, input).size(), net->outputs().size());
 }
 
 TEST(NetworkThreaded, SeparateNetworksRunConcurrently) {

@@ -50,6 +50,8 @@ class RegionModel {
     // `image`: 8-bit RGB; `roi` normalised to it, with an area. The region keeps its aspect in
     // the input, the frame's edge pixels repeated beyond it.
     RegionRun run(const cv::Mat& image, const NormalizedRect& roi, CropSampling sampling);
+    // The threads the next runs compute on (inference::Network::set_threads).
+    void set_threads(int threads) { network_->set_threads(threads); }
 
   private:
     std::unique_ptr<inference::Network> network_;

@@ -39,6 +39,8 @@ class SsdDetector {
     // `image`: 8-bit, three channels, in the model's channel order. Detections in coordinates
     // normalised to the image, best score first.
     std::vector<Detection> detect(const cv::Mat& image);
+    // The threads the next detections compute on (inference::Network::set_threads).
+    void set_threads(int threads) { network_->set_threads(threads); }
 
   private:
     SsdDetectorOptions options_;

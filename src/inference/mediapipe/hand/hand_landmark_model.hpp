@@ -52,6 +52,8 @@ class HandLandmarkModel {
 
     // `image`: 8-bit RGB; `roi` normalised to it, with an area.
     HandLandmarkResult run(const cv::Mat& image, const NormalizedRect& roi);
+    // The threads the next runs compute on (inference::Network::set_threads).
+    void set_threads(int threads) { model_.set_threads(threads); }
 
   private:
     RegionModel model_;

@@ -52,15 +52,16 @@ bool same_rect(const NormalizedRect& a, const NormalizedRect& b) {
 }
 
 // `run` on a network that computes alone: on all the tracker's threads, or on its stream's
-// share while the budget is overdrawn or while `choice` finds the pool slower, timed for
-// `choice`. Without a share (fixed threads, a lease of one stream) on the one network there is.
+// `share` while the budget is overdrawn or while `choice` finds the pool slower, timed for
+// `choice`. Without a share (fixed threads, a lease of one stream) on the threads it has.
 template <class Network, class Run>
-auto run_alone(Network& whole, Network* share, bool overdrawn, inference::PoolChoice& choice,
-               const Run& run) {
-    if (share == nullptr) return run(whole);
+auto run_alone(Network& network, int whole, int share, bool overdrawn,
+               inference::PoolChoice& choice, const Run& run) {
+    if (share == 0) return run(network);
     const bool pool = !overdrawn && choice.pool_next();
+    network.set_threads(pool ? whole : share);
     const double start = monotonic_seconds();
-    auto result = run(pool ? whole : *share);
+    auto result = run(network);
     const double took = monotonic_seconds() - start;
     if (pool) {
         choice.pool_took(took);
@@ -93,8 +94,8 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
     // With one hand allowed the palm search runs only while no hand is tracked.
     bool beside = options_.detect_beside_tracking && !options_.static_image_mode &&
                   options_.max_num_hands > 1;
-    inference::NetworkOptions share_palm_network;
-    inference::NetworkOptions share_landmark_network;
+    inference::NetworkOptions palm_network;
+    inference::NetworkOptions landmark_network;
     if (options_.threads == HandTrackerOptions::kAutomaticThreads) {
         // Two streams' worth whatever the plan, so that tracking or the palm search alone gets
         // as many threads as the two beside each other.
@@ -102,12 +103,16 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
         const auto& streams = lease_->streams();
         options_.threads = lease_->total();
         beside = beside && streams.size() == 2;
-        share_palm_network.threads = streams.front();
-        share_landmark_network.threads = streams.back();
+        if (streams.size() == 2) {
+            palm_share_threads_ = streams.front();
+            landmark_share_threads_ = streams.back();
+            palm_network.fewer_threads = {palm_share_threads_};
+            landmark_network.fewer_threads = {landmark_share_threads_};
+        }
     }
     options_.detect_beside_tracking = beside;
-    inference::NetworkOptions network;
-    network.threads = options_.threads;
+    palm_network.threads = options_.threads;
+    landmark_network.threads = options_.threads;
     const auto palm_file = palm_model_file(model_folder, options_.model_complexity);
     const auto landmark_file = landmark_model_file(model_folder, options_.model_complexity);
     const auto make_palm_detector = [&](const inference::NetworkOptions& n) {
@@ -119,12 +124,8 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
         return std::make_unique<HandLandmarkModel>(landmark_file, n, options_.landmarks,
                                                    options_.crop_sampling);
     };
-    palm_detector_ = make_palm_detector(network);
-    landmark_model_ = make_landmark_model(network);
-    if (lease_ && lease_->streams().size() == 2) {
-        share_palm_detector_ = make_palm_detector(share_palm_network);
-        share_landmark_model_ = make_landmark_model(share_landmark_network);
-    }
+    palm_detector_ = make_palm_detector(palm_network);
+    landmark_model_ = make_landmark_model(landmark_network);
     if (beside) detector_stream_ = std::make_unique<inference::SideStream>();
 }
 
@@ -143,11 +144,13 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
     // Another module computing beyond the budget: every network on its stream's share.
     const bool overdrawn = lease_ && lease_->overdrawn();
     const auto detect_alone = [&] {
-        return run_alone(*palm_detector_, share_palm_detector_.get(), overdrawn, palm_choice_,
+        return run_alone(*palm_detector_, options_.threads, palm_share_threads_, overdrawn,
+                         palm_choice_,
                          [&](SsdDetector& detector) { return detector.detect(rgb_image); });
     };
     const auto landmarks_alone = [&](const NormalizedRect& roi) {
-        return run_alone(*landmark_model_, share_landmark_model_.get(), overdrawn, landmark_choice_,
+        return run_alone(*landmark_model_, options_.threads, landmark_share_threads_, overdrawn,
+                         landmark_choice_,
                          [&](HandLandmarkModel& model) { return model.run(rgb_image, roi); });
     };
     // Landmarks of the tracked regions found while the detector ran, by tracked index.
@@ -157,9 +160,10 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         ++detector_runs_;
         std::vector<Detection> palms;
         if (detector_stream_ && !tracked_.empty()) {
-            SsdDetector& detector = share_palm_detector_ ? *share_palm_detector_ : *palm_detector_;
-            HandLandmarkModel& tracking =
-                share_landmark_model_ ? *share_landmark_model_ : *landmark_model_;
+            SsdDetector& detector = *palm_detector_;
+            HandLandmarkModel& tracking = *landmark_model_;
+            if (palm_share_threads_ > 0) detector.set_threads(palm_share_threads_);
+            if (landmark_share_threads_ > 0) tracking.set_threads(landmark_share_threads_);
             detector_stream_->start([&] { palms = detector.detect(rgb_image); });
             try {
                 for (std::size_t i = 0; i < tracked_.size(); ++i) {

@@ -13,7 +13,8 @@
 // own stream's share, and so does a network alone while the budget is overdrawn (another
 // module computes beyond it, on the cores a pool of all the lease's threads would wait for) and
 // while the pool runs far slower than the share (inference::PoolChoice: a program busy on one of
-// the pool's cores).
+// the pool's cores). Each network is loaded once and switches between the two thread counts
+// on the same weights.
 
 #include <cstdint>
 #include <filesystem>
@@ -101,10 +102,11 @@ class HandTracker : public HandTracking {
     // On options_.threads each: what runs alone, and with fixed threads everything.
     std::unique_ptr<SsdDetector> palm_detector_;
     std::unique_ptr<HandLandmarkModel> landmark_model_;
-    // Automatic threads on two streams: the same networks on each stream's share of the lease,
-    // for the frames where the two run at the same time and while the budget is overdrawn.
-    std::unique_ptr<SsdDetector> share_palm_detector_;
-    std::unique_ptr<HandLandmarkModel> share_landmark_model_;
+    // Automatic threads on two streams: each network's stream's share of the lease, which it
+    // switches to (on the same weights) for the frames where the two run at the same time and
+    // while the budget is overdrawn; 0 with fixed threads or a lease of one stream.
+    int palm_share_threads_ = 0;
+    int landmark_share_threads_ = 0;
     // Pool or share for each network that runs alone. Confined to the thread that calls
     // process(), as is all the tracking state.
     inference::PoolChoice palm_choice_;
