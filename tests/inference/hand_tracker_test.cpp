@@ -125,13 +125,7 @@ TEST(HandTracker, CropSamplingIsTheOneCloserToTheReference) {
     const cv::Mat image = read_rgb(hand_asset("nocurl.jpg"));
     const auto ref = reference();
     ASSERT_TRUE(checks::has_reference_size(image, ref));
-    struct Mode {
-        const char* label;
-        CropSampling sampling;
-    };
-    const Mode modes[] = {{"texel centres", CropSampling::texel_centres},
-                          {"pixel corners", CropSampling::pixel_corners},
-                          {"pixel centres", CropSampling::pixel_centres}};
+    const auto& modes = checks::kCropSamplingModes;
     std::vector<ReferenceRun> runs;
     for (const auto& mode : modes) {
         auto o = options(true);

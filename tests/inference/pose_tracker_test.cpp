@@ -153,13 +153,7 @@ TEST(PoseTracker, CropSamplingIsTheOneCloserToTheReference) {
         VANTOR_REQUIRE_FIXTURE(vantor::testing::photo_path(photo.photo));
         const auto ref = reference(photo.reference);
         const cv::Mat image = reference_image(photo.photo, ref);
-        struct Mode {
-            const char* label;
-            CropSampling sampling;
-        };
-        const Mode modes[] = {{"texel centres", CropSampling::texel_centres},
-                              {"pixel corners", CropSampling::pixel_corners},
-                              {"pixel centres", CropSampling::pixel_centres}};
+        const auto& modes = checks::kCropSamplingModes;
         std::vector<Error> errors;
         for (const auto& mode : modes) {
             auto o = options(true);

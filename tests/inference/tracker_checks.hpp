@@ -1,7 +1,8 @@
 #pragma once
 // What the hand and pose tracker tests share: the reference pipeline's output for a photo and
-// the distance of the tracked points from it, frames with nobody in them, the refusal of bad
-// options and of a folder without the models, and trackers run on threads of their own.
+// the distance of the tracked points from it, the ways to sample a crop, frames with nobody in
+// them, the refusal of bad options and of a folder without the models, and trackers run on
+// threads of their own.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "inference/mediapipe/image_crop.hpp"
 #include "inference/model_files.hpp"
 #include "support/source_dir.hpp"
 
@@ -64,6 +66,17 @@ LandmarkError landmark_error(const std::vector<Point>& points, const nlohmann::j
     e.mean /= static_cast<double>(expected.size());
     return e;
 }
+
+struct CropSamplingMode {
+    const char* label;
+    mediapipe::CropSampling sampling;
+};
+
+// Every way a tracker can sample its crops, the default (texel centres) first.
+inline constexpr CropSamplingMode kCropSamplingModes[] = {
+    {"texel centres", mediapipe::CropSampling::texel_centres},
+    {"pixel corners", mediapipe::CropSampling::pixel_corners},
+    {"pixel centres", mediapipe::CropSampling::pixel_centres}};
 
 // A grey frame and a frame of noise, 640 x 480: nobody to find in either.
 inline std::vector<cv::Mat> frames_without_anyone() {

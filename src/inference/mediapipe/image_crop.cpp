@@ -81,6 +81,35 @@ std::pair<int, int> clear_run(const RowPoints& points, int width, double x_end, 
     return run;
 }
 
+// Calls body(j, x, y) on pixels j..j+3 of [begin, end) while four remain, x and y their sample
+// points (two pixels a vector); returns the first pixel left.
+template <class Body>
+inline int for_each_four(const RowPoints& points, int begin, int end, const Body& body) {
+    const cv::v_float64x2 four = cv::v_setall_f64(4.0);
+    cv::v_float64x2 j_low(begin, begin + 1.0);
+    cv::v_float64x2 j_high(begin + 2.0, begin + 3.0);
+    int j = begin;
+    for (; j + 4 <= end; j += 4, j_low += four, j_high += four) {
+        const cv::v_float64x2 x[2] = {points.x(j_low), points.x(j_high)};
+        const cv::v_float64x2 y[2] = {points.y(j_low), points.y(j_high)};
+        body(j, x, y);
+    }
+    return j;
+}
+
+// All taps but the gain of pixels j..j+3, from their sample points (x, y: two pixels a vector)
+// and the top-left texels of their footprints (column x0, row y0).
+template <int Channels>
+inline void store_taps(const cv::v_float64x2 (&x)[2], const cv::v_float64x2 (&y)[2],
+                       const cv::v_int32x4& x0, const cv::v_int32x4& y0, int j, TexelTaps& taps) {
+    cv::v_store(&taps.fx[j],
+                cv::v_cvt_f32(x[0] - cv::v_cvt_f64(x0), x[1] - cv::v_cvt_f64_high(x0)));
+    cv::v_store(&taps.fy[j],
+                cv::v_cvt_f32(y[0] - cv::v_cvt_f64(y0), y[1] - cv::v_cvt_f64_high(y0)));
+    cv::v_store(&taps.row[j], y0);
+    cv::v_store(&taps.byte[j], x0 * cv::v_setall_s32(Channels));
+}
+
 // The taps of pixels [begin, end) of a row, any sample points. The point is clamped into the
 // image; beyond the last column the footprint stays on the last two columns with full weight
 // on the right one, so that every fetch reads two texels of its row and the row loops never
@@ -94,46 +123,33 @@ void locate_texels(const RowPoints& points, int begin, int end, const cv::Size& 
     const double last_y = image.height - 1;
     const int last_pair = std::max(image.width - 2, 0);
     const float border_gain = zero_border ? 0.0f : scale;
-    int j = begin;
-    {
-        const cv::v_float64x2 zero = cv::v_setzero_f64();
-        const cv::v_float64x2 right = cv::v_setall_f64(last_x);
-        const cv::v_float64x2 bottom = cv::v_setall_f64(last_y);
-        const cv::v_float64x2 low_edge = cv::v_setall_f64(-0.5);
-        const cv::v_float64x2 right_edge = cv::v_setall_f64(last_x + 0.5);
-        const cv::v_float64x2 bottom_edge = cv::v_setall_f64(last_y + 0.5);
-        const cv::v_float64x2 inside_gain = cv::v_setall_f64(scale);
-        const cv::v_float64x2 outside_gain = cv::v_setall_f64(border_gain);
-        const cv::v_int32x4 pair_limit = cv::v_setall_s32(last_pair);
-        const cv::v_float64x2 four = cv::v_setall_f64(4.0);
-        cv::v_float64x2 j_low(j, j + 1.0);
-        cv::v_float64x2 j_high(j + 2.0, j + 3.0);
-        for (; j + 4 <= end; j += 4, j_low += four, j_high += four) {
-            const cv::v_float64x2 x[2] = {points.x(j_low), points.x(j_high)};
-            const cv::v_float64x2 y[2] = {points.y(j_low), points.y(j_high)};
-            cv::v_float64x2 gain[2];
-            cv::v_float64x2 cx[2];
-            cv::v_float64x2 cy[2];
-            for (int h = 0; h < 2; ++h) {
-                const cv::v_float64x2 inside = (x[h] >= low_edge) & (x[h] <= right_edge) &
-                                               (y[h] >= low_edge) & (y[h] <= bottom_edge);
-                gain[h] = cv::v_select(inside, inside_gain, outside_gain);
-                cx[h] = cv::v_min(cv::v_max(x[h], zero), right);
-                cy[h] = cv::v_min(cv::v_max(y[h], zero), bottom);
-            }
-            const cv::v_int32x4 x0 =
-                cv::v_min(cv::v_combine_low(cv::v_trunc(cx[0]), cv::v_trunc(cx[1])), pair_limit);
-            const cv::v_int32x4 y0 = cv::v_combine_low(cv::v_trunc(cy[0]), cv::v_trunc(cy[1]));
-            cv::v_store(&taps.fx[j],
-                        cv::v_cvt_f32(cx[0] - cv::v_cvt_f64(x0), cx[1] - cv::v_cvt_f64_high(x0)));
-            cv::v_store(&taps.fy[j],
-                        cv::v_cvt_f32(cy[0] - cv::v_cvt_f64(y0), cy[1] - cv::v_cvt_f64_high(y0)));
-            cv::v_store(&taps.gain[j], cv::v_cvt_f32(gain[0], gain[1]));
-            cv::v_store(&taps.row[j], y0);
-            cv::v_store(&taps.byte[j], x0 * cv::v_setall_s32(Channels));
+    const cv::v_float64x2 zero = cv::v_setzero_f64();
+    const cv::v_float64x2 right = cv::v_setall_f64(last_x);
+    const cv::v_float64x2 bottom = cv::v_setall_f64(last_y);
+    const cv::v_float64x2 low_edge = cv::v_setall_f64(-0.5);
+    const cv::v_float64x2 right_edge = cv::v_setall_f64(last_x + 0.5);
+    const cv::v_float64x2 bottom_edge = cv::v_setall_f64(last_y + 0.5);
+    const cv::v_float64x2 inside_gain = cv::v_setall_f64(scale);
+    const cv::v_float64x2 outside_gain = cv::v_setall_f64(border_gain);
+    const cv::v_int32x4 pair_limit = cv::v_setall_s32(last_pair);
+    const int rest = for_each_four(points, begin, end, [&](int j, const auto& x, const auto& y) {
+        cv::v_float64x2 gain[2];
+        cv::v_float64x2 cx[2];
+        cv::v_float64x2 cy[2];
+        for (int h = 0; h < 2; ++h) {
+            const cv::v_float64x2 inside = (x[h] >= low_edge) & (x[h] <= right_edge) &
+                                           (y[h] >= low_edge) & (y[h] <= bottom_edge);
+            gain[h] = cv::v_select(inside, inside_gain, outside_gain);
+            cx[h] = cv::v_min(cv::v_max(x[h], zero), right);
+            cy[h] = cv::v_min(cv::v_max(y[h], zero), bottom);
         }
-    }
-    for (; j < end; ++j) {
+        const cv::v_int32x4 x0 =
+            cv::v_min(cv::v_combine_low(cv::v_trunc(cx[0]), cv::v_trunc(cx[1])), pair_limit);
+        const cv::v_int32x4 y0 = cv::v_combine_low(cv::v_trunc(cy[0]), cv::v_trunc(cy[1]));
+        store_taps<Channels>(cx, cy, x0, y0, j, taps);
+        cv::v_store(&taps.gain[j], cv::v_cvt_f32(gain[0], gain[1]));
+    });
+    for (int j = rest; j < end; ++j) {
         const double x = points.x(j);
         const double y = points.y(j);
         // The image covers half a pixel beyond its outer pixel centres.
@@ -154,25 +170,12 @@ void locate_texels(const RowPoints& points, int begin, int end, const cv::Size& 
 // clamping and lie inside any border; their gain is blend_texels' to give.
 template <int Channels>
 void locate_clear_texels(const RowPoints& points, int begin, int end, TexelTaps& taps) {
-    int j = begin;
-    {
-        const cv::v_float64x2 four = cv::v_setall_f64(4.0);
-        cv::v_float64x2 j_low(j, j + 1.0);
-        cv::v_float64x2 j_high(j + 2.0, j + 3.0);
-        for (; j + 4 <= end; j += 4, j_low += four, j_high += four) {
-            const cv::v_float64x2 x[2] = {points.x(j_low), points.x(j_high)};
-            const cv::v_float64x2 y[2] = {points.y(j_low), points.y(j_high)};
-            const cv::v_int32x4 x0 = cv::v_combine_low(cv::v_trunc(x[0]), cv::v_trunc(x[1]));
-            const cv::v_int32x4 y0 = cv::v_combine_low(cv::v_trunc(y[0]), cv::v_trunc(y[1]));
-            cv::v_store(&taps.fx[j],
-                        cv::v_cvt_f32(x[0] - cv::v_cvt_f64(x0), x[1] - cv::v_cvt_f64_high(x0)));
-            cv::v_store(&taps.fy[j],
-                        cv::v_cvt_f32(y[0] - cv::v_cvt_f64(y0), y[1] - cv::v_cvt_f64_high(y0)));
-            cv::v_store(&taps.row[j], y0);
-            cv::v_store(&taps.byte[j], x0 * cv::v_setall_s32(Channels));
-        }
-    }
-    for (; j < end; ++j) {
+    const int rest = for_each_four(points, begin, end, [&](int j, const auto& x, const auto& y) {
+        const cv::v_int32x4 x0 = cv::v_combine_low(cv::v_trunc(x[0]), cv::v_trunc(x[1]));
+        const cv::v_int32x4 y0 = cv::v_combine_low(cv::v_trunc(y[0]), cv::v_trunc(y[1]));
+        store_taps<Channels>(x, y, x0, y0, j, taps);
+    });
+    for (int j = rest; j < end; ++j) {
         const double x = points.x(j);
         const double y = points.y(j);
         const int x0 = static_cast<int>(x);
