@@ -11,6 +11,8 @@
 // the heap the tracker took when it was built (its networks' weights and buffers).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -83,27 +85,43 @@ struct Setup {
     bool two_hands = false;
 };
 
-// Threads per network from the benchmark's argument; 0 is the hand module's own choice: the
-// automatic count of the cores the benchmark runs on, palm search beside tracking allowed.
-void run_tracker(benchmark::State& state, Setup setup) {
-    const auto& rgb = frames(setup.two_hands);
-    if (rgb.empty() || !std::filesystem::exists(kModels / "palm_detection_full.tflite")) {
+bool ready(benchmark::State& state, const Setup& setup) {
+    if (frames(setup.two_hands).empty() ||
+        !std::filesystem::exists(kModels / "palm_detection_full.tflite")) {
         state.SkipWithError("hand assets or models missing: run scripts/setup.sh");
-        return;
+        return false;
     }
+    return true;
+}
+
+vantor::inference::ThreadBudget cores_budget() {
+    return vantor::inference::ThreadBudget(
+        vantor::inference::inference_threads(vantor::inference::usable_cores()));
+}
+
+// Threads per network; 0 is the hand module's own choice: the automatic count of the cores the
+// benchmark runs on, palm search beside tracking allowed.
+HandTrackerOptions tracker_options(const Setup& setup, int threads) {
+    HandTrackerOptions options;
+    options.static_image_mode = setup.static_mode;
+    options.max_num_hands = setup.max_num_hands;
+    options.threads = threads;
+    options.detect_beside_tracking =
+        setup.detect_beside_tracking || threads == HandTrackerOptions::kAutomaticThreads;
+    return options;
+}
+
+// Threads per network from the benchmark's argument.
+void run_tracker(benchmark::State& state, Setup setup) {
+    if (!ready(state, setup)) return;
+    const auto& rgb = frames(setup.two_hands);
     const vantor::bench::PinnedCores pin(setup.cores);
     if (setup.cores > 0 && !pin.pinned()) {
         state.SkipWithError("fewer cores than asked for");
         return;
     }
-    vantor::inference::ThreadBudget budget(
-        vantor::inference::inference_threads(vantor::inference::usable_cores()));
-    HandTrackerOptions options;
-    options.static_image_mode = setup.static_mode;
-    options.max_num_hands = setup.max_num_hands;
-    options.threads = static_cast<int>(state.range(0));
-    options.detect_beside_tracking =
-        setup.detect_beside_tracking || options.threads == HandTrackerOptions::kAutomaticThreads;
+    auto budget = cores_budget();
+    const auto options = tracker_options(setup, static_cast<int>(state.range(0)));
     const long long heap_before_tracker = vantor::tracker_frames::heap_in_use();
     HandTracker tracker(kModels, options, budget);
     state.counters["tracker_mb"] =
@@ -125,6 +143,43 @@ void run_tracker(benchmark::State& state, Setup setup) {
     };
     state.counters["detections_per_frame"] = per_frame(tracker.detector_runs() - runs_before);
     state.counters["hands_per_frame"] = per_frame(hands);
+}
+
+// The automatic plan against one fixed plan (`fixed`: its setup, threads from the argument), the
+// two trackers taking turns frame by frame (each sees every frame, in order; which goes first
+// alternates), so that a machine that slows down or speeds up for a while, as a shared one does,
+// slows both alike. Counters: p50 of each and "auto_per_fixed", their ratio.
+void run_paired(benchmark::State& state, Setup fixed) {
+    if (!ready(state, fixed)) return;
+    const auto& rgb = frames(fixed.two_hands);
+    const vantor::bench::PinnedCores pin(fixed.cores);
+    if (fixed.cores > 0 && !pin.pinned()) {
+        state.SkipWithError("fewer cores than asked for");
+        return;
+    }
+    auto budget = cores_budget();
+    HandTracker automatic(kModels, tracker_options(fixed, HandTrackerOptions::kAutomaticThreads),
+                          budget);
+    HandTracker chosen(kModels, tracker_options(fixed, static_cast<int>(state.range(0))), budget);
+    HandTracker* trackers[] = {&automatic, &chosen};
+    std::vector<double> ms[2];
+    const auto step = [&](std::size_t i, bool timed) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const int t = (turn + static_cast<int>(i)) % 2;
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(trackers[t]->process(rgb[i % rgb.size()]));
+            if (timed) ms[t].push_back(vantor::bench_timing::ms_since(start));
+        }
+    };
+    vantor::tracker_frames::warm_up(rgb.size(), [&](std::size_t i) { step(i, false); });
+    std::size_t i = 0;
+    for (auto _ : state) step(i++, true);
+    for (auto& m : ms) std::sort(m.begin(), m.end());
+    const double auto_p50 = ms[0][ms[0].size() / 2];
+    const double fixed_p50 = ms[1][ms[1].size() / 2];
+    state.counters["auto_p50_ms"] = auto_p50;
+    state.counters["fixed_p50_ms"] = fixed_p50;
+    state.counters["auto_per_fixed"] = auto_p50 / fixed_p50;
 }
 
 void add(const std::string& name, Setup setup, std::vector<int> threads) {
@@ -155,6 +210,21 @@ const bool registered = [] {
         two_beside.detect_beside_tracking = true;
         add("hand_tracker/two_tracked/beside" + on, two_beside, beside);
         add("hand_tracker/two_tracked" + on, two, {0});
+        if (cores == 0) continue;
+        // The automatic plan beside each fixed one, frame by frame.
+        const auto pair = [&](const std::string& name, Setup fixed, std::vector<int> threads) {
+            auto* b = benchmark::RegisterBenchmark(("hand_tracker/paired/" + name + on).c_str(),
+                                                   run_paired, fixed);
+            b->ArgName("fixed_threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+            for (int t : threads) b->Arg(t);
+        };
+        pair("video_tracked", {.cores = cores}, {1, 2});
+        pair("redetect_every_frame", {.static_mode = true, .cores = cores}, {1, 2});
+        pair("two_allowed/sequential", {.max_num_hands = 2, .cores = cores}, {1, 2});
+        pair("two_allowed/beside",
+             {.max_num_hands = 2, .detect_beside_tracking = true, .cores = cores}, beside);
+        pair("two_tracked/sequential", two, {1, 2});
+        pair("two_tracked/beside", two_beside, beside);
     }
     return true;
 }();
