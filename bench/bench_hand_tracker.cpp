@@ -85,10 +85,15 @@ struct Setup {
     bool two_hands = false;
 };
 
-bool ready(benchmark::State& state, const Setup& setup) {
+// Skips the benchmark (false) without its assets or the cores it asked for.
+bool ready(benchmark::State& state, const Setup& setup, const vantor::bench::PinnedCores& pin) {
     if (frames(setup.two_hands).empty() ||
         !std::filesystem::exists(kModels / "palm_detection_full.tflite")) {
         state.SkipWithError("hand assets or models missing: run scripts/setup.sh");
+        return false;
+    }
+    if (setup.cores > 0 && !pin.pinned()) {
+        state.SkipWithError("fewer cores than asked for");
         return false;
     }
     return true;
@@ -113,13 +118,9 @@ HandTrackerOptions tracker_options(const Setup& setup, int threads) {
 
 // Threads per network from the benchmark's argument.
 void run_tracker(benchmark::State& state, Setup setup) {
-    if (!ready(state, setup)) return;
-    const auto& rgb = frames(setup.two_hands);
     const vantor::bench::PinnedCores pin(setup.cores);
-    if (setup.cores > 0 && !pin.pinned()) {
-        state.SkipWithError("fewer cores than asked for");
-        return;
-    }
+    if (!ready(state, setup, pin)) return;
+    const auto& rgb = frames(setup.two_hands);
     auto budget = cores_budget();
     const auto options = tracker_options(setup, static_cast<int>(state.range(0)));
     const long long heap_before_tracker = vantor::tracker_frames::heap_in_use();
@@ -150,13 +151,9 @@ void run_tracker(benchmark::State& state, Setup setup) {
 // alternates), so that a machine that slows down or speeds up for a while, as a shared one does,
 // slows both alike. Counters: p50 of each and "auto_per_fixed", their ratio.
 void run_paired(benchmark::State& state, Setup fixed) {
-    if (!ready(state, fixed)) return;
-    const auto& rgb = frames(fixed.two_hands);
     const vantor::bench::PinnedCores pin(fixed.cores);
-    if (fixed.cores > 0 && !pin.pinned()) {
-        state.SkipWithError("fewer cores than asked for");
-        return;
-    }
+    if (!ready(state, fixed, pin)) return;
+    const auto& rgb = frames(fixed.two_hands);
     auto budget = cores_budget();
     HandTracker automatic(kModels, tracker_options(fixed, HandTrackerOptions::kAutomaticThreads),
                           budget);

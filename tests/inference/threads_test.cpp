@@ -76,6 +76,15 @@ std::set<std::string> thread_ids() {
     return ids;
 }
 
+// The threads of this process that are not among `before`.
+std::vector<std::string> threads_started_since(const std::set<std::string>& before) {
+    std::vector<std::string> started;
+    for (const auto& id : thread_ids()) {
+        if (!before.count(id)) started.push_back(id);
+    }
+    return started;
+}
+
 // A pool's workers that kept spinning after a run burnt about 20 ms of a core each time, on
 // the cores the next network of the frame needed. Watched on the workers themselves, from the
 // end of a run until each is blocked: only their own time counts, not how long the machine
@@ -90,10 +99,7 @@ TEST(NetworkThreaded, WorkersSleepOnceARunIsOver) {
     auto net = Network::load(path, {.threads = 3});
     const auto input = testing::fixed_input(net->inputs()[0].element_count());
     run_copy(*net, input);
-    std::vector<std::string> workers;
-    for (const auto& id : thread_ids()) {
-        if (!before.count(id)) workers.push_back(id);
-    }
+    const auto workers = threads_started_since(before);
     ASSERT_FALSE(workers.empty()) << "a pool of three has worker threads";
 
     run_copy(*net, input);
@@ -134,10 +140,7 @@ TEST(NetworkThreaded, SwitchesBetweenThreadCountsOnTheSameWeights) {
     }
     const auto before = thread_ids();
     auto net = Network::load(path, {.threads = 3, .fewer_threads = {1, 2, 1}});
-    std::vector<std::string> workers;
-    for (const auto& id : thread_ids()) {
-        if (!before.count(id)) workers.push_back(id);
-    }
+    const auto workers = threads_started_since(before);
     ASSERT_EQ(workers.size(), 3u) << "two workers for three threads, one for two, none for one";
     const auto worker_cpu_ms = [&] {
         // Only a fault keeps a worker from blocking at all; the wait's limit is a safety net.
