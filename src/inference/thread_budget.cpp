@@ -113,8 +113,20 @@ bool ThreadBudget::overdrawn() const {
     return overdrafts_ > 0;
 }
 
+int ThreadBudget::lone_pool_threads(int wanted) const {
+    return total_ >= kMinimumLonePoolBudget ? std::max(wanted, 1) : pool_threads(wanted);
+}
+
 ThreadLease ThreadBudget::lease(int streams, int max_per_stream) {
-    if (streams < 1 || max_per_stream < 1) {
+    if (streams < 1) {
+        throw ValueError("A thread lease needs at least 1 stream of at least 1 thread");
+    }
+    return lease(std::vector<int>(static_cast<std::size_t>(streams), max_per_stream));
+}
+
+ThreadLease ThreadBudget::lease(const std::vector<int>& max_per_stream) {
+    if (max_per_stream.empty() ||
+        *std::min_element(max_per_stream.begin(), max_per_stream.end()) < 1) {
         throw ValueError("A thread lease needs at least 1 stream of at least 1 thread");
     }
     const std::lock_guard lock(mutex_);
@@ -123,11 +135,14 @@ ThreadLease ThreadBudget::lease(int streams, int max_per_stream) {
         ++overdrafts_;
         return ThreadLease(this, {1}, 0);
     }
-    const int granted_streams = std::min(streams, left);
-    std::vector<int> threads(static_cast<std::size_t>(granted_streams), 1);
-    int spare = std::min(left, granted_streams * max_per_stream) - granted_streams;
+    const std::size_t granted_streams =
+        std::min(max_per_stream.size(), static_cast<std::size_t>(left));
+    std::vector<int> threads(granted_streams, 1);
+    int room = 0;
+    for (std::size_t i = 0; i < granted_streams; ++i) room += max_per_stream[i] - 1;
+    int spare = std::min(left - static_cast<int>(granted_streams), room);
     for (std::size_t i = 0; spare > 0; i = (i + 1) % threads.size()) {
-        if (threads[i] < max_per_stream) {
+        if (threads[i] < max_per_stream[i]) {
             ++threads[i];
             --spare;
         }

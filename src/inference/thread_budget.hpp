@@ -90,6 +90,13 @@ class ThreadBudget {
     // keeps up with one stream's share (PoolChoice).
     int pool_threads(int wanted) const;
     static constexpr int kMinimumPoolBudget = 5;
+    // The threads of the one network of a module that may spread over a pool beside others on
+    // one thread each, `wanted` at most: a pool from kMinimumLonePoolBudget threads (four cores)
+    // on, where the pool, the single threads beside it and the frame loop each have a core,
+    // else pool_threads. The hand tracker's palm search on two threads beside tracking on one
+    // took 0.96 of the time of one thread each on four idle cores, and 0.99 of two each.
+    int lone_pool_threads(int wanted) const;
+    static constexpr int kMinimumLonePoolBudget = 3;
     // Threads not leased now.
     int available() const;
     // Whether some lease now computes on its caller's own thread beyond the budget (it was
@@ -106,6 +113,8 @@ class ThreadBudget {
     // lease lives). ValueError when `streams`
     // or `max_per_stream` is below 1. Safe from several threads.
     ThreadLease lease(int streams, int max_per_stream);
+    // The same with a most for each stream, in order: one stream per entry.
+    ThreadLease lease(const std::vector<int>& max_per_stream);
 
   private:
     friend class ThreadLease;

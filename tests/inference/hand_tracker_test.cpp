@@ -454,7 +454,8 @@ TEST(HandTrackerThreaded, PalmSearchBesideTrackingGivesTheSequentialResults) {
 }
 
 // Every automatic plan finds what the sequential order on one thread finds, frame by frame: the
-// palm search beside tracking or after it, on one thread or on pools, and tracking, searching
+// palm search beside tracking or after it, on one thread or on pools (its own beside tracking on
+// one thread, or one each), and tracking, searching
 // or the landmarks of a hand just found on all the lease's threads when they run alone, or on a
 // stream's share while another module overdraws the budget. On the GIF (one hand tracked, the
 // search beside it, now and then a second hand, a lost hand searched for alone) and on two hands
@@ -472,8 +473,10 @@ TEST(HandTracker, EveryAutomaticPlanFindsTheSequentialHands) {
         bool static_mode;
         bool overdrawn = false;  // by a lease taken after the tracker's
     };
-    const Plan plans[] = {{1, 2, false}, {2, 2, false}, {2, 1, false},       {2, 2, true},
-                          {5, 2, false}, {5, 1, false}, {2, 2, false, true}, {2, 1, false, true}};
+    const Plan plans[] = {{1, 2, false},      {2, 2, false},       {2, 1, false},
+                          {2, 2, true},       {3, 2, false},       {5, 2, false},
+                          {5, 1, false},      {2, 2, false, true}, {2, 1, false, true},
+                          {3, 2, false, true}};
     const std::vector<cv::Mat>* frame_sets[] = {&gif, &two};
     // The sequential order's hands in each frame set, by hands allowed and static mode.
     std::map<std::pair<int, bool>, std::vector<Tracked>> sequential;
@@ -528,10 +531,13 @@ TEST(HandTracker, AutomaticThreadsComeFromTheBudget) {
         // runs gets both.
         {2, 0, 1, false, 2, false, 2, 0},
         {2, 0, 2, true, 2, false, 2, 0},
-        // Too few threads for pools beside each other: one per stream, the rest left for other
-        // modules.
-        {3, 0, 2, false, 2, true, 2, 1},
-        {3, 0, 1, false, 2, false, 2, 1},
+        // Too few threads for pools beside each other: the palm search's pool of two beside
+        // tracking on one thread, the rest left for other modules.
+        {3, 0, 2, false, 2, true, 3, 0},
+        {3, 0, 1, false, 2, false, 3, 0},
+        {4, 0, 2, false, 2, true, 3, 1},
+        {4, 1, 2, false, 2, true, 3, 0},
+        {4, 2, 2, false, 2, true, 2, 0},
         // Pools of two per stream from a budget of five.
         {5, 0, 2, false, 2, true, 4, 1},
         {7, 0, 2, false, 2, true, 4, 3},

@@ -63,6 +63,14 @@ TEST(ThreadBudget, PoolsOnlyWhereCoresAreLeftOver) {
         const ThreadBudget budget(inference_threads(c.cores));
         EXPECT_EQ(budget.pool_threads(c.wanted), c.threads) << c.cores << " cores, " << c.wanted;
     }
+    // One pool beside single threads from four cores on.
+    const std::vector<Case> lone = {{2, 2, 1}, {3, 2, 2}, {4, 2, 2},
+                                    {5, 3, 3}, {8, 2, 2}, {4, 0, 1}};
+    for (const auto& c : lone) {
+        const ThreadBudget budget(c.cores);  // a budget of that many threads
+        EXPECT_EQ(budget.lone_pool_threads(c.wanted), c.threads)
+            << "budget " << c.cores << ", " << c.wanted;
+    }
 }
 
 TEST(ThreadBudget, LeasesShareTheBudgetAndGiveItBack) {
@@ -118,6 +126,29 @@ TEST(ThreadBudget, LeasesShareTheBudgetAndGiveItBack) {
     EXPECT_THROW(ThreadBudget(0), ValueError);
     EXPECT_THROW(budget.lease(0, 1), ValueError);
     EXPECT_THROW(budget.lease(1, 0), ValueError);
+    EXPECT_THROW(budget.lease(std::vector<int>{}), ValueError);
+    EXPECT_THROW(budget.lease(std::vector<int>{2, 0}), ValueError);
+}
+
+// A most of its own for each stream: the spare threads go to the first streams with room.
+TEST(ThreadBudget, LeasesWithAMostPerStream) {
+    struct Case {
+        int budget;
+        std::vector<int> most;
+        std::vector<int> granted;
+    };
+    const std::vector<Case> cases = {
+        {1, {2, 1}, {1}},          {2, {2, 1}, {1, 1}},       {3, {2, 1}, {2, 1}},
+        {4, {2, 1}, {2, 1}},       {8, {2, 2}, {2, 2}},       {8, {1, 3}, {1, 3}},
+        {4, {1, 3, 2}, {1, 2, 1}}, {6, {1, 3, 2}, {1, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        ThreadBudget budget(c.budget);
+        const auto lease = budget.lease(c.most);
+        EXPECT_EQ(lease.streams(), c.granted);
+        EXPECT_EQ(budget.available(), c.budget - lease.total());
+    }
 }
 
 // Modules build their trackers on their own worker threads: leases taken at once never hold

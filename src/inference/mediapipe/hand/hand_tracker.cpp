@@ -98,15 +98,19 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
     inference::NetworkOptions landmark_network;
     if (options_.threads == HandTrackerOptions::kAutomaticThreads) {
         // Two streams' worth whatever the plan, so that tracking or the palm search alone gets
-        // as many threads as the two beside each other.
-        lease_.emplace(budget.lease(2, budget.pool_threads(options_.max_automatic_threads)));
+        // as many threads as the two beside each other. The palm search's stream may hold a
+        // pool beside tracking on one thread; tracking's only where pools beside each other are
+        // the rule.
+        const int most = options_.max_automatic_threads;
+        lease_.emplace(budget.lease({budget.lone_pool_threads(most), budget.pool_threads(most)}));
         const auto& streams = lease_->streams();
         options_.threads = lease_->total();
         beside = beside && streams.size() == 2;
         if (streams.size() == 2) {
             palm_share_threads_ = streams.front();
             landmark_share_threads_ = streams.back();
-            palm_network.fewer_threads = {palm_share_threads_};
+            palm_crowded_threads_ = std::min(palm_share_threads_, budget.pool_threads(most));
+            palm_network.fewer_threads = {palm_share_threads_, palm_crowded_threads_};
             landmark_network.fewer_threads = {landmark_share_threads_};
         }
     }
@@ -141,10 +145,11 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
     const int height = rgb_image.rows;
     if (options_.static_image_mode) tracked_.clear();
 
-    // Another module computing beyond the budget: every network on its stream's share.
+    // Another module computing beyond the budget: every network on its stream's share, the palm
+    // search without a pool of its own beside tracking.
     const bool overdrawn = lease_ && lease_->overdrawn();
     const auto detect_alone = [&] {
-        return run_alone(*palm_detector_, options_.threads, palm_share_threads_, overdrawn,
+        return run_alone(*palm_detector_, options_.threads, palm_crowded_threads_, overdrawn,
                          palm_choice_,
                          [&](SsdDetector& detector) { return detector.detect(rgb_image); });
     };
@@ -162,9 +167,19 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         if (detector_stream_ && !tracked_.empty()) {
             SsdDetector& detector = *palm_detector_;
             HandLandmarkModel& tracking = *landmark_model_;
-            if (palm_share_threads_ > 0) detector.set_threads(palm_share_threads_);
+            // A pool of the palm search's own beside tracking on one thread, while it keeps up.
+            const bool lone_pool = palm_share_threads_ > palm_crowded_threads_ && !overdrawn;
+            const bool on_pool = lone_pool && palm_beside_choice_.pool_next();
+            if (palm_share_threads_ > 0) {
+                detector.set_threads(on_pool ? palm_share_threads_ : palm_crowded_threads_);
+            }
             if (landmark_share_threads_ > 0) tracking.set_threads(landmark_share_threads_);
-            detector_stream_->start([&] { palms = detector.detect(rgb_image); });
+            double palm_seconds = 0.0;
+            detector_stream_->start([&] {
+                const double start = monotonic_seconds();
+                palms = detector.detect(rgb_image);
+                palm_seconds = monotonic_seconds() - start;
+            });
             try {
                 for (std::size_t i = 0; i < tracked_.size(); ++i) {
                     if (has_area(tracked_[i])) early[i] = tracking.run(rgb_image, tracked_[i]);
@@ -178,6 +193,11 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
                 throw;
             }
             detector_stream_->wait();
+            if (on_pool) {
+                palm_beside_choice_.pool_took(palm_seconds);
+            } else if (lone_pool) {
+                palm_beside_choice_.share_took(palm_seconds);
+            }
         } else {
             palms = detect_alone();
         }

@@ -13,8 +13,10 @@
 // own stream's share, and so does a network alone while the budget is overdrawn (another
 // module computes beyond it, on the cores a pool of all the lease's threads would wait for) and
 // while the pool runs far slower than the share (inference::PoolChoice: a program busy on one of
-// the pool's cores). Each network is loaded once and switches between the two thread counts
-// on the same weights.
+// the pool's cores). From four cores the palm search's share is a pool of two beside tracking on
+// one thread (ThreadBudget::lone_pool_threads), given up in the same way for one thread while
+// the budget is overdrawn or the pool is far slower. Each network is loaded once and switches
+// between its thread counts on the same weights.
 
 #include <cstdint>
 #include <filesystem>
@@ -48,9 +50,10 @@ struct HandTrackerOptions {
     // (HandTracker::options()): the threads of a network that runs alone.
     static constexpr int kAutomaticThreads = 0;
     int threads = 1;
-    // The most threads of each stream of an automatic lease, where the budget allows pools at
-    // all (ThreadBudget::pool_threads): small machines get the palm search and tracking side by
-    // side on one thread each, and either alone on both.
+    // The most threads of each stream of an automatic lease, where the budget allows pools
+    // (ThreadBudget::pool_threads for tracking, lone_pool_threads for the palm search): two cores
+    // get the palm search and tracking side by side on one thread each, and either alone on
+    // both.
     int max_automatic_threads = 2;
     // Run the palm detector beside the tracked hands' landmark model while more hands are
     // allowed than are tracked. Off (and as applied, off in static mode, with one hand allowed
@@ -107,10 +110,18 @@ class HandTracker : public HandTracking {
     // while the budget is overdrawn; 0 with fixed threads or a lease of one stream.
     int palm_share_threads_ = 0;
     int landmark_share_threads_ = 0;
+    // The palm search's share where pools beside each other are the rule (ThreadBudget::
+    // pool_threads): below its share where that is a pool beside tracking on one thread
+    // (ThreadBudget::lone_pool_threads), which it keeps to while the budget is overdrawn, while
+    // that pool runs far slower beside tracking, and where a slow pool of all the lease's
+    // threads gives way.
+    int palm_crowded_threads_ = 0;
     // Pool or share for each network that runs alone. Confined to the thread that calls
     // process(), as is all the tracking state.
     inference::PoolChoice palm_choice_;
     inference::PoolChoice landmark_choice_;
+    // The palm search beside tracking: its share's pool, or palm_crowded_threads_.
+    inference::PoolChoice palm_beside_choice_;
     // Runs the palm detector beside tracking; absent in the sequential order and for images.
     // Declared after the detectors, so that it is gone (its job waited for) before them.
     std::unique_ptr<inference::SideStream> detector_stream_;
