@@ -138,6 +138,8 @@ TEST(NetworkThreaded, SwitchesBetweenThreadCountsOnTheSameWeights) {
     if (!sample_thread(std::to_string(::gettid()))) {
         GTEST_SKIP() << "the kernel does not report each thread's run time";
     }
+    // A sanitizer's runtime may start a thread of its own with the process's first new thread.
+    std::thread([] {}).join();
     const auto before = thread_ids();
     auto net = Network::load(path, {.threads = 3, .fewer_threads = {1, 2, 1}});
     const auto workers = threads_started_since(before);
