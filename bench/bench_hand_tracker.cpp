@@ -9,6 +9,9 @@
 // network that runs alone and whether the palm search ran beside tracking, and the growth of the
 // heap in use and of the resident set over the timed frames (no per-frame growth expected), and
 // the heap the tracker took when it was built (its networks' weights and buffers).
+// "hand_tracker/paired/...": on two and four cores, the automatic plan and one fixed plan taking
+// turns frame by frame, with their p50s and "auto_per_fixed", the ratio to compare plans by on
+// a machine whose speed drifts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
