@@ -93,9 +93,7 @@ size_t Network::output_index(std::string_view name) const {
     throw KeyError(std::vector<std::string>{"The model has no output named ", std::string(name)});
 }
 
-void Network::set_threads(int threads) {
-    if (threads < 1) throw ValueError("threads must be at least 1, not " + std::to_string(threads));
-}
+void Network::set_threads(int threads) { check_thread_counts(threads, {}); }
 
 const std::vector<std::span<const float>>& Network::run(
     std::span<const std::span<const float>> inputs) {

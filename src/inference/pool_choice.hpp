@@ -24,6 +24,14 @@ class PoolChoice {
     // How long a run on the pool or on the share took, in seconds.
     void pool_took(double seconds);
     void share_took(double seconds);
+    // One of the two, by where the run went.
+    void took(bool on_pool, double seconds) {
+        if (on_pool) {
+            pool_took(seconds);
+        } else {
+            share_took(seconds);
+        }
+    }
 
     static constexpr double kSlowerThanShare = 2.0;
     // Share runs before a slow pool is tried again: the first pause, and the longest (about half

@@ -60,11 +60,12 @@ struct Step {
 struct XnnpackExecutor::Impl {
     Graph graph;
     std::string origin;
-    // Set up on, and run on unless set_threads picked one of `fewer` (nullptr: one thread).
-    PoolPtr pool;
-    int threads = 1;
-    std::vector<std::pair<int, PoolPtr>> fewer;  // by thread count; null for one thread
+    // By thread count (null for one thread): the first, of the most threads, is the one the
+    // operators are set up on; runs use the one set_threads picked last.
+    std::vector<std::pair<int, PoolPtr>> pools;
     pthreadpool_t running = nullptr;
+
+    pthreadpool_t setup_pool() const { return pools.front().second.get(); }
     ArenaPtr arena;
     std::vector<float*> data;  // per tensor: where its values live during a run
     std::vector<std::vector<float>> padded_constants;
@@ -220,7 +221,7 @@ struct XnnpackExecutor::Impl {
               i, "creating it");
         OperatorPtr p = adopt(raw);
         check(xnn_setup_convolution2d_nhwc_f32(p.get(), is[0], is[1], is[2], data[source],
-                                               data[op.outputs[0]], pool.get()),
+                                               data[op.outputs[0]], setup_pool()),
               i, "setting it up");
         add_step(std::move(p));
     }
@@ -231,7 +232,7 @@ struct XnnpackExecutor::Impl {
         xnn_operator_t raw = nullptr;
         check(xnn_create_copy_nc_x32(row, src_stride, dst_stride, 0, &raw), i, "creating a copy");
         OperatorPtr p = adopt(raw);
-        check(xnn_setup_copy_nc_x32(p.get(), rows, src, dst, pool.get()), i, "setting up a copy");
+        check(xnn_setup_copy_nc_x32(p.get(), rows, src, dst, setup_pool()), i, "setting up a copy");
         add_step(std::move(p));
     }
 
@@ -270,7 +271,7 @@ struct XnnpackExecutor::Impl {
                 const std::vector<size_t> sa(a.begin(), a.end());
                 const std::vector<size_t> sb(b.begin(), b.end());
                 check(setup(p.get(), sa.size(), sa.data(), sb.size(), sb.data(), data[op.inputs[0]],
-                            data[op.inputs[1]], dst, pool.get()),
+                            data[op.inputs[1]], dst, setup_pool()),
                       i, "setting it up");
                 add_step(std::move(p));
                 return;
@@ -289,7 +290,7 @@ struct XnnpackExecutor::Impl {
                 OperatorPtr p = adopt(raw);
                 const auto setup =
                     op.kind == OpKind::relu ? xnn_setup_clamp_nc_f32 : xnn_setup_elu_nc_f32;
-                check(setup(p.get(), 1, data[op.inputs[0]], dst, pool.get()), i, "setting it up");
+                check(setup(p.get(), 1, data[op.inputs[0]], dst, setup_pool()), i, "setting it up");
                 add_step(std::move(p));
                 return;
             }
@@ -303,7 +304,7 @@ struct XnnpackExecutor::Impl {
                       "creating it");
                 OperatorPtr p = adopt(raw);
                 check(xnn_setup_softmax_nc_f32(p.get(), count / channels, data[op.inputs[0]], dst,
-                                               pool.get()),
+                                               setup_pool()),
                       i, "setting it up");
                 add_step(std::move(p));
                 return;
@@ -336,7 +337,7 @@ struct XnnpackExecutor::Impl {
                     i, "creating it");
                 OperatorPtr p = adopt(raw);
                 check(xnn_setup_depth_to_space_nhwc_x32(p.get(), is[0], is[1], is[2],
-                                                        data[op.inputs[0]], dst, pool.get()),
+                                                        data[op.inputs[0]], dst, setup_pool()),
                       i, "setting it up");
                 add_step(std::move(p));
                 return;
@@ -355,7 +356,7 @@ struct XnnpackExecutor::Impl {
                 OperatorPtr p = adopt(raw);
                 const size_t batch = element_count(shape(op.inputs[0])) / depth;
                 check(xnn_setup_fully_connected_nc_f32(p.get(), batch, data[op.inputs[0]], dst,
-                                                       pool.get()),
+                                                       setup_pool()),
                       i, "setting it up");
                 add_step(std::move(p));
                 return;
@@ -364,8 +365,8 @@ struct XnnpackExecutor::Impl {
                 if (count == 0) return;
                 check(xnn_create_sigmoid_nc_f32(count, count, count, 0, &raw), i, "creating it");
                 OperatorPtr p = adopt(raw);
-                check(xnn_setup_sigmoid_nc_f32(p.get(), 1, data[op.inputs[0]], dst, pool.get()), i,
-                      "setting it up");
+                check(xnn_setup_sigmoid_nc_f32(p.get(), 1, data[op.inputs[0]], dst, setup_pool()),
+                      i, "setting it up");
                 add_step(std::move(p));
                 return;
             }
@@ -385,7 +386,7 @@ struct XnnpackExecutor::Impl {
                       i, "creating it");
                 OperatorPtr p = adopt(raw);
                 check(xnn_setup_max_pooling2d_nhwc_f32(p.get(), is[0], is[1], is[2],
-                                                       data[op.inputs[0]], dst, pool.get()),
+                                                       data[op.inputs[0]], dst, setup_pool()),
                       i, "setting it up");
                 add_step(std::move(p));
                 return;
@@ -405,8 +406,8 @@ struct XnnpackExecutor::Impl {
                           std::numeric_limits<float>::infinity(), 0, &raw),
                       i, "creating it");
                 OperatorPtr p = adopt(raw);
-                check(xnn_setup_global_average_pooling_nwc_f32(p.get(), is[0], is[1] * is[2],
-                                                               data[op.inputs[0]], dst, pool.get()),
+                check(xnn_setup_global_average_pooling_nwc_f32(
+                          p.get(), is[0], is[1] * is[2], data[op.inputs[0]], dst, setup_pool()),
                       i, "setting it up");
                 add_step(std::move(p));
                 return;
@@ -426,7 +427,7 @@ struct XnnpackExecutor::Impl {
                 OperatorPtr p = adopt(raw);
                 check(xnn_setup_constant_pad_nd_x32(p.get(), in_shape.size(), in_shape.data(),
                                                     before.data(), after.data(), data[op.inputs[0]],
-                                                    dst, pool.get()),
+                                                    dst, setup_pool()),
                       i, "setting it up");
                 add_step(std::move(p));
                 return;
@@ -446,7 +447,7 @@ struct XnnpackExecutor::Impl {
                       i, "creating it");
                 OperatorPtr p = adopt(raw);
                 check(xnn_setup_prelu_nc_f32(p.get(), count / channels, data[op.inputs[0]], dst,
-                                             pool.get()),
+                                             setup_pool()),
                       i, "setting it up");
                 add_step(std::move(p));
                 return;
@@ -465,7 +466,7 @@ struct XnnpackExecutor::Impl {
                 OperatorPtr p = adopt(raw);
                 check(
                     xnn_setup_resize_bilinear2d_nhwc_f32(p.get(), is[0], is[1], is[2], os[1], os[2],
-                                                         data[op.inputs[0]], dst, pool.get()),
+                                                         data[op.inputs[0]], dst, setup_pool()),
                     i, "setting it up");
                 add_step(std::move(p));
                 return;
@@ -503,13 +504,12 @@ XnnpackExecutor::XnnpackExecutor(Graph graph, int threads, const std::string& or
     Impl& m = *impl_;
     m.graph = std::move(graph);
     m.origin = origin;
-    m.threads = threads;
-    m.pool = make_pool(threads);
-    m.running = m.pool.get();
+    m.pools.emplace_back(threads, make_pool(threads));
+    m.running = m.setup_pool();
     for (int fewer : fewer_threads) {
-        const bool known = std::any_of(m.fewer.begin(), m.fewer.end(),
+        const bool known = std::any_of(m.pools.begin(), m.pools.end(),
                                        [&](const auto& entry) { return entry.first == fewer; });
-        if (!known) m.fewer.emplace_back(fewer, make_pool(fewer));
+        if (!known) m.pools.emplace_back(fewer, make_pool(fewer));
     }
     m.plan_memory();
     m.place_runtime_constants();
@@ -525,11 +525,7 @@ XnnpackExecutor::~XnnpackExecutor() = default;
 
 void XnnpackExecutor::set_threads(int threads) {
     Impl& m = *impl_;
-    if (threads == m.threads) {
-        m.running = m.pool.get();
-        return;
-    }
-    for (const auto& [count, pool] : m.fewer) {
+    for (const auto& [count, pool] : m.pools) {
         if (count == threads) {
             m.running = pool.get();
             return;

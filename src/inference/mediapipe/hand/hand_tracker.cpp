@@ -62,12 +62,7 @@ auto run_alone(Network& network, int whole, int share, bool overdrawn,
     network.set_threads(pool ? whole : share);
     const double start = monotonic_seconds();
     auto result = run(network);
-    const double took = monotonic_seconds() - start;
-    if (pool) {
-        choice.pool_took(took);
-    } else {
-        choice.share_took(took);
-    }
+    choice.took(pool, monotonic_seconds() - start);
     return result;
 }
 
@@ -117,19 +112,13 @@ HandTracker::HandTracker(const std::filesystem::path& model_folder,
     options_.detect_beside_tracking = beside;
     palm_network.threads = options_.threads;
     landmark_network.threads = options_.threads;
-    const auto palm_file = palm_model_file(model_folder, options_.model_complexity);
-    const auto landmark_file = landmark_model_file(model_folder, options_.model_complexity);
-    const auto make_palm_detector = [&](const inference::NetworkOptions& n) {
-        return std::make_unique<SsdDetector>(
-            palm_file, palm_detector_options(options_.palm, options_.min_detection_confidence, n,
-                                             options_.crop_sampling));
-    };
-    const auto make_landmark_model = [&](const inference::NetworkOptions& n) {
-        return std::make_unique<HandLandmarkModel>(landmark_file, n, options_.landmarks,
-                                                   options_.crop_sampling);
-    };
-    palm_detector_ = make_palm_detector(palm_network);
-    landmark_model_ = make_landmark_model(landmark_network);
+    palm_detector_ = std::make_unique<SsdDetector>(
+        palm_model_file(model_folder, options_.model_complexity),
+        palm_detector_options(options_.palm, options_.min_detection_confidence, palm_network,
+                              options_.crop_sampling));
+    landmark_model_ = std::make_unique<HandLandmarkModel>(
+        landmark_model_file(model_folder, options_.model_complexity), landmark_network,
+        options_.landmarks, options_.crop_sampling);
     if (beside) detector_stream_ = std::make_unique<inference::SideStream>();
 }
 
@@ -165,24 +154,23 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
         ++detector_runs_;
         std::vector<Detection> palms;
         if (detector_stream_ && !tracked_.empty()) {
-            SsdDetector& detector = *palm_detector_;
-            HandLandmarkModel& tracking = *landmark_model_;
             // A pool of the palm search's own beside tracking on one thread, while it keeps up.
             const bool lone_pool = palm_share_threads_ > palm_crowded_threads_ && !overdrawn;
             const bool on_pool = lone_pool && palm_beside_choice_.pool_next();
             if (palm_share_threads_ > 0) {
-                detector.set_threads(on_pool ? palm_share_threads_ : palm_crowded_threads_);
+                palm_detector_->set_threads(on_pool ? palm_share_threads_ : palm_crowded_threads_);
             }
-            if (landmark_share_threads_ > 0) tracking.set_threads(landmark_share_threads_);
+            if (landmark_share_threads_ > 0) landmark_model_->set_threads(landmark_share_threads_);
             double palm_seconds = 0.0;
             detector_stream_->start([&] {
                 const double start = monotonic_seconds();
-                palms = detector.detect(rgb_image);
+                palms = palm_detector_->detect(rgb_image);
                 palm_seconds = monotonic_seconds() - start;
             });
             try {
                 for (std::size_t i = 0; i < tracked_.size(); ++i) {
-                    if (has_area(tracked_[i])) early[i] = tracking.run(rgb_image, tracked_[i]);
+                    if (has_area(tracked_[i]))
+                        early[i] = landmark_model_->run(rgb_image, tracked_[i]);
                 }
             } catch (...) {
                 // The detector still reads the frame: let it finish before the error leaves.
@@ -193,11 +181,7 @@ std::vector<TrackedHand> HandTracker::process(const cv::Mat& rgb_image) {
                 throw;
             }
             detector_stream_->wait();
-            if (on_pool) {
-                palm_beside_choice_.pool_took(palm_seconds);
-            } else if (lone_pool) {
-                palm_beside_choice_.share_took(palm_seconds);
-            }
+            if (lone_pool) palm_beside_choice_.took(on_pool, palm_seconds);
         } else {
             palms = detect_alone();
         }
